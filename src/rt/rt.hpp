@@ -1,0 +1,176 @@
+// tarvex runtime: the small layer every extension module links in so that its body reads like the
+// Python module it stands for.
+//
+//  * rt::Module    - the module namespace; globals are looked up at call time (tests can patch them)
+//                    and import statements keep Python's semantics (relative imports, ImportError text).
+//  * rt::Class     - builds a plain class with type(name, (object,), namespace): methods in source
+//                    order, __module__/__qualname__/__doc__ set, bound in the module when finished.
+//  * rt::function  - a Python-faithful function object: positional-or-keyword parameters with
+//                    defaults made once, *args/**kwargs and keyword-only parameters, __name__,
+//                    __qualname__, __doc__, __defaults__, __kwdefaults__, __module__, __globals__,
+//                    __dict__, inspect.signature support, method binding and CPython 3.9's TypeError
+//                    wording for bad calls.
+//  * helpers       - truthiness, ==, print, str.format, `with` blocks, isinstance, raise.
+//
+// Everything here must be called with the GIL held.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rt {
+namespace py = pybind11;
+
+// ---------------------------------------------------------------------------------------------
+// Module namespace
+
+class Module {
+ public:
+  Module() = default;
+  explicit Module(py::module_ m);
+
+  // Name lookup as a function body does it: the module's globals, then builtins. Raises NameError.
+  py::object g(const char* name) const;
+  // Bind a name in the module namespace.
+  void set(const char* name, py::handle value) const;
+
+  // `import name` (binds the top-level package) or `import name as alias` (binds the submodule).
+  void import_(const char* name, const char* alias = nullptr) const;
+  // `from <module> import a as b, ...` with `level` leading dots (1 for `from .utils import x`).
+  // Each pair is {imported name, bound name}; a null or empty bound name means the same name.
+  void from_import(const char* module, std::initializer_list<std::pair<const char*, const char*>> names,
+                   int level = 0) const;
+
+  const std::string& name() const { return name_; }
+  py::dict globals() const { return globals_; }
+  py::module_ module() const { return py::reinterpret_borrow<py::module_>(mod_); }
+
+ private:
+  py::object mod_;
+  py::dict globals_;
+  std::string name_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Parameters and arguments
+
+enum class Kind { PosOrKw, VarPos, KwOnly, VarKw };
+
+struct Param {
+  std::string name;
+  py::object default_;  // null: required
+  Kind kind = Kind::PosOrKw;
+
+  Param(const char* n) : name(n) {}  // NOLINT: implicit so that {"self", "data"} reads naturally
+  Param(std::string n) : name(std::move(n)) {}  // NOLINT
+  Param(const char* n, py::object d, Kind k = Kind::PosOrKw) : name(n), default_(std::move(d)), kind(k) {}
+};
+
+// A parameter with a default value. The value is made once, when the function is defined.
+Param P(const char* name, py::object default_value);
+// A parameter whose default is None.
+Param PNone(const char* name);
+// *args, **kwargs and keyword-only parameters.
+Param VarArgs(const char* name = "args");
+Param VarKw(const char* name = "kwargs");
+Param KwOnly(const char* name);                         // required keyword-only
+Param KwOnly(const char* name, py::object default_value);
+
+// The bound arguments of one call, in parameter order.
+class Args {
+ public:
+  // By position in the parameter list (self is 0 for a method).
+  py::object operator[](size_t i) const;
+  // By parameter name (cheap linear search over a handful of names).
+  py::object operator[](const char* name) const;
+  // The instance of a method call (parameter 0).
+  py::object self() const { return (*this)[size_t(0)]; }
+  size_t size() const { return values_.size(); }
+
+  std::vector<py::object> values_;
+  const std::vector<Param>* params_ = nullptr;
+};
+
+using Impl = std::function<py::object(Args&)>;
+
+// Make a function object. `qualname` defaults to `name`. `doc` null means __doc__ is None.
+py::object function(const Module& M, const std::string& name, std::vector<Param> params, Impl impl,
+                    const char* doc = nullptr, const std::string& qualname = "");
+
+// A closure defined inside `outer_qualname` (for example "ScoutPanel.scout_panel"): its qualname is
+// "<outer_qualname>.<locals>.<name>".
+py::object closure(const Module& M, const std::string& outer_qualname, const std::string& name,
+                   std::vector<Param> params, Impl impl, const char* doc = nullptr);
+
+// Define a module-level function and bind it in the module.
+py::object def(const Module& M, const char* name, std::vector<Param> params, Impl impl,
+               const char* doc = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// Classes
+
+class Class {
+ public:
+  Class(const Module& M, const char* name, const char* doc = nullptr);
+
+  // An instance method; params must start with "self".
+  Class& def(const char* name, std::vector<Param> params, Impl impl, const char* doc = nullptr);
+  // A static method (wrapped in staticmethod()).
+  Class& def_static(const char* name, std::vector<Param> params, Impl impl, const char* doc = nullptr);
+  // Any other class attribute, in source order.
+  Class& attr(const char* name, py::object value);
+
+  // type(name, (object,), namespace), bound in the module under its name. Returns the class.
+  py::object finish();
+
+  const std::string& qualname() const { return name_; }
+
+ private:
+  Module M_;
+  std::string name_;
+  py::dict ns_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Python semantics
+
+bool truthy(py::handle o);                                   // bool(o)
+bool eq(py::handle a, py::handle b);                         // bool(a == b)
+py::object op_eq(py::handle a, py::handle b);               // a == b (may be an array)
+bool is_none(py::handle o);
+bool isinstance(py::handle o, py::handle cls);
+py::object type_of(py::handle o);
+py::str repr(py::handle o);
+
+// print(*args, sep=' ', end='\n') through builtins.print, so notebook capture sees it.
+void print_args(py::tuple args, py::object sep = py::none(), py::object end = py::none());
+template <typename... A>
+void print(A&&... a) {
+  print_args(py::make_tuple(std::forward<A>(a)...));
+}
+
+// fmt.format(*args)
+template <typename... A>
+py::str format(const char* fmt, A&&... a) {
+  return py::str(fmt).attr("format")(std::forward<A>(a)...);
+}
+
+// Raise an instance of the given Python exception class with a message.
+[[noreturn]] void raise(py::handle exc_type, const std::string& msg);
+[[noreturn]] void raise_value_error(const std::string& msg);
+[[noreturn]] void raise_type_error(const std::string& msg);
+[[noreturn]] void raise_not_implemented(const std::string& what);
+
+// `with cm as value: body(value)`. __exit__ receives the exception of the body (type, value,
+// traceback); the exception is swallowed only when __exit__ returns a true value, as in Python.
+void with(py::handle cm, const std::function<void(py::object)>& body);
+
+// Keyword-argument dictionary builder: kw({{"figsize", fs}, {"bins", py::int_(10)}}).
+py::dict kw(std::initializer_list<std::pair<const char*, py::object>> items);
+
+}  // namespace rt

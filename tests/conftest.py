@@ -1,0 +1,24 @@
+import os
+
+os.environ.setdefault("MPLBACKEND", "Agg")
+
+import matplotlib  # noqa: E402
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import pytest  # noqa: E402
+
+
+@pytest.fixture(autouse=True)
+def _close_figures():
+    """Every test starts and ends with no open pyplot figure."""
+    plt.close("all")
+    yield
+    plt.close("all")
+
+
+@pytest.fixture
+def in_tmp_cwd(tmp_path, monkeypatch):
+    """Run the test in a temporary working directory (the MLflow store lands there)."""
+    monkeypatch.chdir(tmp_path)
+    return tmp_path

@@ -250,7 +250,7 @@ static void bind_arguments(FuncObject* f, PyObject* args, PyObject* kwargs, Args
     PyObject *key, *value;
     Py_ssize_t pos = 0;
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
-      if (!PyUnicode_Check(key)) type_error(fname + "() keywords must be strings");
+      if (!PyUnicode_Check(key)) type_error("keywords must be strings");
       std::string k = py::reinterpret_borrow<py::str>(key).cast<std::string>();
       int found = -1;
       for (size_t i = 0; i < nparams; ++i) {
@@ -693,7 +693,19 @@ void with(py::handle cm, const std::function<void(py::object)>& body) {
     body(value);
   } catch (py::error_already_set& e) {
     py::object etype = e.type(), evalue = e.value(), etb = e.trace();
-    if (etb.is_none() || !etb) etb = py::none();
+    if (!etb || etb.is_none()) {
+      // Raised in native code with no Python frame in between: give __exit__ (and a notebook's
+      // traceback display) a frame to show, as the interpreter would have.
+      PyErr_Restore(etype.inc_ref().ptr(), evalue.inc_ref().ptr(), nullptr);
+      _PyTraceback_Add("<with block>", "<tarvex native>", 0);
+      PyObject *t, *v, *tb;
+      PyErr_Fetch(&t, &v, &tb);
+      PyErr_NormalizeException(&t, &v, &tb);
+      etype = py::reinterpret_steal<py::object>(t);
+      evalue = py::reinterpret_steal<py::object>(v);
+      etb = tb ? py::reinterpret_steal<py::object>(tb) : py::none();
+      if (tb) PyException_SetTraceback(evalue.ptr(), tb);
+    }
     py::object r = exit_(mgr, etype, evalue, etb);
     if (truthy(r)) return;  // suppressed, as `with` does when __exit__ returns a true value
     throw;

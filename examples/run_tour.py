@@ -1,0 +1,133 @@
+"""Assemble the guided tour notebook from examples/tour/*.py, run it in a real kernel, write the report.
+
+    .venv/bin/python examples/run_tour.py [--timeout SECONDS]
+
+Writes examples/tour.ipynb (the notebook, unexecuted), examples/tour.executed.ipynb (with outputs and
+widget state) and examples/tour.html (the report with its figures). The kernel runs in a scratch working
+directory, so files the tour creates (such as the MLflow store mlruns.db) do not land in the repository.
+"""
+import argparse
+import copy
+import glob
+import os
+import re
+import sys
+import tempfile
+
+import nbformat
+from nbclient import NotebookClient
+from nbconvert import HTMLExporter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+WIDGET_VIEW = "application/vnd.jupyter.widget-view+json"
+WIDGET_STATE = "application/vnd.jupyter.widget-state+json"
+
+
+def read_cells(path):
+    """Split a section file into cells at lines starting with '# %%'."""
+    cells = []
+    kind, lines = None, []
+
+    def flush():
+        if kind is None:
+            return
+        text = "\n".join(lines).strip("\n")
+        if not text.strip():
+            return
+        if kind == "markdown":
+            text = "\n".join(re.sub(r"^# ?", "", ln) for ln in text.splitlines())
+            cells.append(nbformat.v4.new_markdown_cell(text))
+        else:
+            cells.append(nbformat.v4.new_code_cell(text))
+
+    for line in open(path, encoding="utf-8").read().splitlines():
+        if line.startswith("# %%"):
+            flush()
+            kind = "markdown" if "[markdown]" in line else "code"
+            lines = []
+        else:
+            if kind is None:
+                kind = "code"
+            lines.append(line)
+    flush()
+    return cells
+
+
+def assemble():
+    nb = nbformat.v4.new_notebook()
+    nb.metadata["kernelspec"] = {"name": "python3", "display_name": "Python 3", "language": "python"}
+    for path in sorted(glob.glob(os.path.join(HERE, "tour", "*.py"))):
+        nb.cells.extend(read_cells(path))
+    return nb
+
+
+def widget_outputs(state, model_id, seen=None):
+    """The outputs captured by every Output widget in the tree under model_id, in tree order."""
+    seen = set() if seen is None else seen
+    if model_id in seen or model_id not in state:
+        return []
+    seen.add(model_id)
+    model = state[model_id]
+    st = model.get("state", {})
+    found = []
+    if model.get("model_name") == "OutputModel":
+        found.extend(st.get("outputs", []))
+    refs = []
+    for value in st.values():
+        items = value if isinstance(value, list) else [value]
+        for item in items:
+            if isinstance(item, str) and item.startswith("IPY_MODEL_"):
+                refs.append(item[len("IPY_MODEL_"):])
+    for ref in refs:
+        found.extend(widget_outputs(state, ref, seen))
+    return found
+
+
+def static_copy(nb):
+    """A copy of the executed notebook in which every widget view is followed by the figures and text
+    its Output areas hold, so that the HTML report shows them without a widget manager."""
+    nb = copy.deepcopy(nb)
+    state = nb.metadata.get("widgets", {}).get(WIDGET_STATE, {}).get("state", {})
+    for cell in nb.cells:
+        if cell.cell_type != "code":
+            continue
+        new_outputs = []
+        for out in cell.get("outputs", []):
+            new_outputs.append(out)
+            view = out.get("data", {}).get(WIDGET_VIEW) if out.get("output_type") in ("display_data", "execute_result") else None
+            if view:
+                for captured in widget_outputs(state, view.get("model_id")):
+                    new_outputs.append(nbformat.from_dict(captured))
+        cell.outputs = new_outputs
+    return nb
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--timeout", type=int, default=900, help="seconds allowed for one cell")
+    args = parser.parse_args()
+
+    nb = assemble()
+    nbformat.write(nb, os.path.join(HERE, "tour.ipynb"))
+
+    os.environ["PYTHONPATH"] = ROOT + os.pathsep + os.environ.get("PYTHONPATH", "")
+    os.environ.pop("MPLBACKEND", None)  # the kernel's inline backend renders the figures
+    with tempfile.TemporaryDirectory(prefix="tarvex-tour-") as work:
+        client = NotebookClient(nb, timeout=args.timeout, kernel_name="python3",
+                                resources={"metadata": {"path": work}}, store_widget_state=True)
+        client.execute()
+    nbformat.write(nb, os.path.join(HERE, "tour.executed.ipynb"))
+
+    exporter = HTMLExporter()
+    body, _ = exporter.from_notebook_node(static_copy(nb))
+    out = os.path.join(HERE, "tour.html")
+    with open(out, "w", encoding="utf-8") as fh:
+        fh.write(body)
+    figures = len(re.findall(r"<img src=\"data:image/png;base64", body))
+    print(f"tour: {len(nb.cells)} cells ran; report {os.path.relpath(out, ROOT)} with {figures} figures")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

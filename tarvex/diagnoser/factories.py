@@ -1,0 +1,2 @@
+class DiagnosisMixin:
+    """Diagnosis factories of the experiment."""

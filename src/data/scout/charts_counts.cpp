@@ -1,0 +1,47 @@
+// Category counting for the bar and stacked-bar charts (see charts_counts.hpp).
+#include "charts_counts.hpp"
+
+namespace scout {
+
+Categories categories(const rt::Module& M, py::object column) {
+  py::object np = M.g("np");
+  py::object pd = M.g("pd");
+  Categories c;
+  py::object missing = np.attr("asarray")(pd.attr("isna")(column), py::arg("dtype") = M.g("bool"));
+  py::object present = np.attr("logical_not")(missing);
+  py::ssize_t n_missing = np.attr("count_nonzero")(missing).cast<py::ssize_t>();
+  c.has_missing = n_missing > 0;
+
+  py::object kept = c.has_missing ? py::object(column[present]) : column;
+  py::tuple u = np.attr("unique")(kept, py::arg("return_inverse") = true, py::arg("return_counts") = true);
+  c.values = u[0];
+  py::object inverse = u[1];
+  c.counts = u[2];
+  py::ssize_t n_values = py::len(c.values);
+  c.labels = c.values.attr("astype")(M.g("str"));
+
+  // Every row gets its category number; missing rows get the number after the last value.
+  c.codes = np.attr("full")(py::len(column), n_values, py::arg("dtype") = np.attr("intp"));
+  c.codes[present] = inverse;
+  if (c.has_missing) {
+    c.labels = np.attr("append")(c.labels, "nan");
+    c.counts = np.attr("append")(c.counts, n_missing);
+  }
+  c.size = n_values + (c.has_missing ? 1 : 0);
+  return c;
+}
+
+py::str category_text(const Categories& c, py::ssize_t k) {
+  if (c.has_missing && k == c.size - 1) return py::str("nan");
+  return py::str(c.values[py::int_(k)]);
+}
+
+py::object contingency_counts(const rt::Module& M, const Categories& a, const Categories& b) {
+  py::object np = M.g("np");
+  py::object res = np.attr("zeros")(py::make_tuple(b.size, a.size), py::arg("dtype") = np.attr("int64"));
+  // One unbuffered increment per row at (category in B, category in A).
+  np.attr("add").attr("at")(res, py::make_tuple(b.codes, a.codes), 1);
+  return res;
+}
+
+}  // namespace scout

@@ -22,3 +22,6 @@ def in_tmp_cwd(tmp_path, monkeypatch):
     """Run the test in a temporary working directory (the MLflow store lands there)."""
     monkeypatch.chdir(tmp_path)
     return tmp_path
+
+
+pytest_plugins = ["panel_harness"]

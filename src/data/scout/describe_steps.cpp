@@ -1,0 +1,267 @@
+// The computing steps behind DataDescriber and HisDensityPlot (see describe_steps.hpp).
+#include "describe_steps.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace scout {
+namespace steps {
+
+namespace {
+
+py::object slice(py::object start, py::object stop, py::object step) {
+  PyObject* s = PySlice_New(start.ptr(), stop.ptr(), step.ptr());
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(s);
+}
+
+py::object invert(const py::object& a) {
+  PyObject* r = PyNumber_Invert(a.ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+py::object bitor_(const py::object& a, const py::object& b) {
+  PyObject* r = PyNumber_Or(a.ptr(), b.ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+// The last five items of a one-dimensional array, in reverse order: a[-5:][::-1].
+py::object last_five_reversed(const py::object& a) {
+  py::object tail = a[slice(py::int_(-5), py::none(), py::none())];
+  return tail[slice(py::none(), py::none(), py::int_(-1))];
+}
+
+bool below_30(const py::object& unique_num) { return unique_num < py::int_(30); }
+
+}  // namespace
+
+Py_ssize_t length(const py::object& x) { return py::cast<Py_ssize_t>(x.attr("shape")[py::int_(0)]); }
+
+// ---------------------------------------------------------------------------------------------
+// Histogram and density
+
+DensityHistogram density_histogram(const rt::Module& M, const py::object& x, const py::object& bins) {
+  py::object np = M.g("np");
+  // numpy releases from 1.24 on reject the old `normed` keyword; `density` alone gives the same
+  // density-normalised heights.
+  py::object res = np.attr("histogram")(x, **rt::kw({{"bins", bins}, {"density", py::bool_(true)}}));
+  py::object heights = res[py::int_(0)];
+  py::object edges = res[py::int_(1)];
+  DensityHistogram h;
+  h.height = heights.attr("tolist")();
+  // (edge[i+1] + edge[i]) / 2 for every bin, element by element: the same numpy scalars as the
+  // scalar arithmetic on each pair of edges.
+  py::object upper = edges[slice(py::int_(1), py::none(), py::none())];
+  py::object lower = edges[slice(py::none(), py::int_(-1), py::none())];
+  py::object mids = (upper + lower) / py::int_(2);
+  for (py::handle m : mids) h.mid.append(m);
+  return h;
+}
+
+py::object fit_density(const rt::Module& M, const py::object& x) {
+  py::object np = M.g("np");
+  // One distinct value has no spread to estimate a bandwidth from.
+  if (rt::eq(x.attr("min")(), x.attr("max")())) return py::none();
+  try {
+    return M.g("gaussian_kde")(x);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(np.attr("linalg").attr("LinAlgError"))) throw;
+    return py::none();  // values so close together that their covariance is singular
+  }
+}
+
+py::list eval_density(const py::object& kde, const py::object& points) { return kde(points).attr("tolist")(); }
+
+py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x) {
+  py::object np = M.g("np");
+  py::object q1 = np.attr("quantile")(x, py::float_(0.25));
+  py::object q3 = np.attr("quantile")(x, py::float_(0.75));
+  py::object iqr = q3 - q1;
+  Py_ssize_t n = length(x);
+  // n ** (1/3) as a floating-point power: for n = 1000 it falls just below 10.
+  py::object divisor = py::float_(std::pow(static_cast<double>(n), 1.0 / 3.0));
+  py::object bin_width = (py::int_(2) * iqr) / divisor;
+  double w = py::cast<double>(py::float_(bin_width));
+  if (!(w > 0.0)) {
+    // Half the values or more are equal: the Freedman-Diaconis width is zero. Sturges' rule.
+    return py::int_(static_cast<long>(std::ceil(std::log2(static_cast<double>(n)) + 1.0)));
+  }
+  py::object range = x.attr("max")() - x.attr("min")();
+  return py::int_(np.attr("ceil")(range / bin_width));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Histogram summaries
+
+py::dict empty_summary_plain() {
+  py::dict d;
+  for (const char* key : {"10", "15", "20"}) {
+    py::dict e;
+    e["height"] = py::list();
+    e["mid"] = py::list();
+    e["density"] = py::list();
+    d[key] = e;
+  }
+  return d;
+}
+
+py::dict summary_plain(const rt::Module& M, const py::object& x, const py::object& unique_num) {
+  // A column without values (all of them missing) has no histogram at all.
+  if (length(x) == 0) return empty_summary_plain();
+
+  py::object bin_num, bin_num2, bin_num3;
+  if (below_30(unique_num)) {
+    bin_num = bin_num2 = bin_num3 = unique_num;
+  } else {
+    bin_num = py::int_(10);
+    bin_num2 = py::int_(15);
+    bin_num3 = py::int_(20);
+  }
+  DensityHistogram h10 = density_histogram(M, x, bin_num);
+  DensityHistogram h15 = density_histogram(M, x, bin_num2);
+  DensityHistogram h20 = density_histogram(M, x, bin_num3);
+
+  py::object xf = x.attr("astype")(M.g("float"));
+  py::object kde = fit_density(M, xf);
+  auto density_at = [&](const py::list& points) -> py::list {
+    return kde.is_none() ? py::list() : eval_density(kde, points);
+  };
+  py::list d10 = density_at(h10.mid), d15 = density_at(h15.mid), d20 = density_at(h20.mid);
+
+  py::dict his_den;
+  const char* keys[3] = {"10", "15", "20"};
+  DensityHistogram* hs[3] = {&h10, &h15, &h20};
+  py::list* ds[3] = {&d10, &d15, &d20};
+  for (int k = 0; k < 3; ++k) {
+    py::dict e;
+    e["height"] = hs[k]->height;
+    e["mid"] = hs[k]->mid;
+    e["density"] = *ds[k];
+    his_den[keys[k]] = e;
+  }
+  return his_den;
+}
+
+py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::object& unique_num) {
+  py::dict his_den;
+  py::dict e;
+  if (length(x) == 0) {
+    e["height"] = py::list();
+    e["mid"] = py::list();
+    e["density_x"] = py::list();
+    e["density_y"] = py::list();
+    his_den["10"] = e;
+    return his_den;
+  }
+  py::object np = M.g("np");
+  py::object bin_num = below_30(unique_num) ? unique_num : freedman_diaconis_bins(M, x);
+  DensityHistogram h10 = density_histogram(M, x, bin_num);
+  py::list mid_50 = np.attr("linspace")(x.attr("min")(), x.attr("max")(), 100).attr("tolist")();
+
+  py::object xf = x.attr("astype")(M.g("float"));
+  py::object kde = fit_density(M, xf);
+  e["height"] = h10.height;
+  e["mid"] = h10.mid;
+  if (kde.is_none()) {
+    e["density_x"] = py::list();
+    e["density_y"] = py::list();
+  } else {
+    e["density_x"] = mid_50;
+    e["density_y"] = eval_density(kde, mid_50);
+  }
+  his_den["10"] = e;
+  return his_den;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+py::object missing_mask(const rt::Module& M, const py::object& fea) {
+  py::object np = M.g("np");
+  auto as_bool = [&](const py::object& s) {
+    return s.attr("to_numpy")(**rt::kw({{"dtype", M.g("bool")}, {"na_value", py::bool_(false)}}));
+  };
+  py::object mask = as_bool(fea.attr("isna")());
+  std::string kind = py::str(fea.attr("dtype").attr("kind"));
+  if (kind == "f" || kind == "c" || kind == "O") {
+    py::object inf = np.attr("inf");
+    py::list infs;
+    infs.append(inf);
+    infs.append(-inf);
+    mask = bitor_(mask, as_bool(fea.attr("isin")(infs)));
+  }
+  return mask;
+}
+
+py::object cleaned(const py::object& fea, const py::object& mask, long missing) {
+  if (missing == 0) return fea;
+  return fea[invert(mask)];
+}
+
+Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
+  py::object np = M.g("np");
+  Distinct d;
+  py::object res;
+  try {
+    res = np.attr("unique")(fea, **rt::kw({{"return_counts", py::bool_(true)}}));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    // numpy cannot order the values (text mixed with numbers or with missing values): count their
+    // text instead. A missing entry reads "nan" whatever it is stored as, so that the missing
+    // entries are counted as missing and not as a value.
+    py::object text = fea.attr("astype")(M.g("str"));
+    py::object isna = fea.attr("isna")().attr("to_numpy")();
+    text = text.attr("mask")(isna, "nan");
+    res = np.attr("unique")(text, **rt::kw({{"return_counts", py::bool_(true)}}));
+    py::object unique = res[py::int_(0)], count = res[py::int_(1)];
+    py::object missing_sig = np.attr("where")(rt::op_eq(unique, py::str("nan")))[py::int_(0)];
+    if (length(missing_sig) != 0) {
+      py::object pos = missing_sig[py::int_(0)];
+      d.missing_pos = true;
+      d.missing_num = count[pos];
+      unique = np.attr("delete")(unique, pos);
+      count = np.attr("delete")(count, pos);
+    }
+    d.unique = unique;
+    d.count = count;
+    return d;
+  }
+  d.unique = res[py::int_(0)];
+  d.count = res[py::int_(1)];
+  return d;
+}
+
+ValueTables value_tables(const rt::Module& M, py::object unique, const py::object& count) {
+  py::object np = M.g("np");
+  auto join = [&](const py::object& values) {
+    py::list rows;
+    rows.append(values.attr("reshape")(1, -1));
+    rows.append(count.attr("reshape")(1, -1));
+    return np.attr("concatenate")(rows, 0);
+  };
+  // Dates and time spans are taken as pandas objects (Timestamp, Timedelta) in an object array:
+  // numpy cannot join dates with integer counts, and joining time spans with them would turn the
+  // counts into time spans. Any other values that numpy cannot join with integers go the same way.
+  auto as_objects = [&](const py::object& values) {
+    return M.g("pd").attr("Series")(values).attr("astype")(M.g("object")).attr("to_numpy")();
+  };
+  std::string kind = py::str(unique.attr("dtype").attr("kind"));
+  if (kind == "M" || kind == "m") unique = as_objects(unique);
+  ValueTables t;
+  try {
+    t.bar = join(unique);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError)) throw;
+    unique = as_objects(unique);
+    t.bar = join(unique);
+  }
+  py::object by_count = unique[np.attr("argsort")(count)];
+  t.top5 = last_five_reversed(by_count).attr("tolist")();
+  t.top5_count = last_five_reversed(np.attr("sort")(count)).attr("tolist")();
+  return t;
+}
+
+}  // namespace steps
+}  // namespace scout

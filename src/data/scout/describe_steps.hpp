@@ -1,0 +1,82 @@
+// The computing steps behind DataDescriber and HisDensityPlot: density histograms, kernel density
+// estimates, bin counts, the distinct-value tables of a column and its missing-value mask.
+//
+// Each step is one function over Python objects and calls numpy, pandas and SciPy through the
+// names bound in the module namespace, so that a native kernel can later replace one step without
+// touching the records that are built from it.
+#pragma once
+#include "scout.hpp"
+
+namespace scout {
+namespace steps {
+
+// ---------------------------------------------------------------------------------------------
+// Histogram and density
+
+// numpy histogram of x with `bins` equal-width bins, density-normalised: the heights as plain
+// floats (tolist) and the mid-points of the bins as the numpy scalars that (edge[i+1] + edge[i]) / 2
+// gives.
+struct DensityHistogram {
+  py::list height;
+  py::list mid;
+};
+DensityHistogram density_histogram(const rt::Module& M, const py::object& x, const py::object& bins);
+
+// Scott's-rule gaussian_kde fitted on x converted to float, or None when the values cannot carry a
+// density (fewer than two distinct values, or a covariance that is numerically singular).
+py::object fit_density(const rt::Module& M, const py::object& x);
+
+// The fitted estimator evaluated at `points` (a list), as plain floats.
+py::list eval_density(const py::object& kde, const py::object& points);
+
+// Freedman-Diaconis bin count of x: ceil(range / (2 * IQR / n^(1/3))). When the interquartile range
+// is zero the width is zero and Sturges' count, ceil(log2(n) + 1), is used instead.
+py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x);
+
+// Number of values of x (the first element of its shape).
+Py_ssize_t length(const py::object& x);
+
+// ---------------------------------------------------------------------------------------------
+// Histogram summaries (the records of HisDensityPlot.plot)
+
+// Three entries "10", "15", "20" of {"height", "mid", "density"}; unique_num bins each when
+// unique_num < 30, else 10, 15 and 20 bins.
+py::dict summary_plain(const rt::Module& M, const py::object& x, const py::object& unique_num);
+// One entry "10" of {"height", "mid", "density_x", "density_y"}; unique_num bins when unique_num <
+// 30, else the Freedman-Diaconis count; the density sampled at 100 points from min to max.
+py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::object& unique_num);
+// The plain-form layout without bins: every list new and empty.
+py::dict empty_summary_plain();
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+// Missing entries of a column: pandas' missing values, and +-inf in a float, complex or object
+// column. A boolean numpy array.
+py::object missing_mask(const rt::Module& M, const py::object& fea);
+// The column without its missing entries (the column itself when none is missing).
+py::object cleaned(const py::object& fea, const py::object& mask, long missing);
+
+// Distinct values of a column and their counts, for columns that are described by value rather
+// than by statistics. numpy's unique of the column; when numpy cannot order the values, unique of
+// their text, where every missing entry reads "nan" and is counted as missing instead of as a value.
+struct Distinct {
+  py::object unique;       // numpy array of the distinct values, numpy's sorted order
+  py::object count;        // numpy array of their counts
+  bool missing_pos = false;
+  py::object missing_num;  // numpy integer: the missing entries found by the text fall-back
+};
+Distinct distinct_by_value(const rt::Module& M, const py::object& fea);
+
+// The value tables: `bar` the two-row numpy array (distinct values above their counts), `top5` the
+// values of the five largest counts and `top5_count` those counts, largest first. Values that numpy
+// cannot join with integer counts (dates, time spans) are taken as pandas objects.
+struct ValueTables {
+  py::object bar;
+  py::list top5;
+  py::list top5_count;
+};
+ValueTables value_tables(const rt::Module& M, py::object unique, const py::object& count);
+
+}  // namespace steps
+}  // namespace scout

@@ -384,7 +384,7 @@ def real_ds():
     n = 60
     return make_ds(
         {
-            "height": rng.normal(170, 10, n),
+            "body_height_cm": rng.normal(170, 10, n),
             "weight": rng.normal(70, 8, n),
             "colour": rng.choice(["red", "green", "blue"], n),
             "y": rng.normal(0, 1, n),
@@ -395,7 +395,7 @@ def real_ds():
 
 def test_univariate_numeric_draws_histogram_at_default_size(real_ds):
     api = sa.ScoutAPI(real_ds)
-    assert api.scout(show="univariate", uni_feature="height") is None
+    assert api.scout(show="univariate", uni_feature="body_height_cm") is None
     fig = _only_figure()
     assert tuple(fig.get_size_inches()) == (6, 6)
     ax = fig.axes[0]
@@ -410,22 +410,24 @@ def test_bivariate_same_name_twice_draws_the_one_feature_chart(real_ds):
 
 
 def test_bivariate_two_numeric_draws_scatter(real_ds):
-    sa.ScoutAPI(real_ds).scout(show="bivariate", bi_features=["height", "weight"])
+    sa.ScoutAPI(real_ds).scout(show="bivariate", bi_features=["body_height_cm", "weight"])
     ax = _only_figure().axes[0]
     assert sum(len(c.get_offsets()) for c in ax.collections) == 60
 
 
-def test_multivariate_default_heatmap_and_graph(real_ds):
+def test_multivariate_views_use_the_short_names(real_ds):
     api = sa.ScoutAPI(real_ds)
-    api.scout(show="multivariate")
+    api.scout(show="multivariate")  # default word: the heat map
     fig = _only_figure()
     assert tuple(fig.get_size_inches()) == (6, 6)
-    assert any(ax.images or ax.collections for ax in fig.axes)
+    heat = fig.axes[0]
+    assert [t.get_text() for t in heat.get_xticklabels()] == ["body_heigh", "weight", "colour", "y"]
+    assert heat.collections  # the heat map's mesh
     plt.close("all")
     api.multivariate_plot("Correlation Graph")
     fig = _only_figure()
     labels = {t.get_text() for ax in fig.axes for t in ax.texts}
-    assert {"height", "weight", "colour", "y"} <= labels
+    assert labels == {"body_heigh", "weight", "colour", "y"}
     # the correlation view encodes a copy: the API's frame keeps its text
     assert api.trunc_data["colour"].dtype == object
 

@@ -1,0 +1,1 @@
+tarvex_module(scout_panel dashboard ${CMAKE_CURRENT_LIST_DIR}/scout_panel.cpp)

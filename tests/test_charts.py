@@ -302,6 +302,15 @@ def test_heatmap_follows_later_frame_changes_but_graph_does_not(frame):
     assert graph.corr[0, 1] != pytest.approx(-1)
 
 
+def test_heatmap_without_data_fails_after_opening_its_figure():
+    heat = scout.HeatmapPlot()
+    assert heat.data is None
+    with pytest.raises(AttributeError):
+        heat.plot()
+    (num,) = plt.get_fignums()
+    assert plt.figure(num).axes == []
+
+
 def graph_edges(fig):
     """{(name, name): RGBA colour} of the edges drawn in a correlation graph."""
     ax = fig.axes[0]

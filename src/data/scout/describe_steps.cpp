@@ -51,12 +51,11 @@ DensityHistogram density_histogram(const rt::Module& M, const py::object& x, con
   py::object edges = res[py::int_(1)];
   DensityHistogram h;
   h.height = heights.attr("tolist")();
-  // (edge[i+1] + edge[i]) / 2 for every bin, element by element: the same numpy scalars as the
-  // scalar arithmetic on each pair of edges.
-  py::object upper = edges[slice(py::int_(1), py::none(), py::none())];
-  py::object lower = edges[slice(py::none(), py::int_(-1), py::none())];
-  py::object mids = (upper + lower) / py::int_(2);
-  for (py::handle m : mids) h.mid.append(m);
+  // (edge[i+1] + edge[i]) / 2 for every bin, in numpy's scalar arithmetic: the mid-points of a
+  // float32 histogram come out as float64 scalars, as the scalar division by 2 promotes them.
+  Py_ssize_t n_edges = length(edges);
+  py::int_ two(2);
+  for (Py_ssize_t i = 0; i + 1 < n_edges; ++i) h.mid.append((edges[py::int_(i + 1)] + edges[py::int_(i)]) / two);
   return h;
 }
 

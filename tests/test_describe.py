@@ -1,0 +1,523 @@
+"""Description records of tarvex.data.scout: DataDescriber and HisDensityPlot.
+
+Every record is checked against an independent computation with numpy, pandas and SciPy: the same
+keys in the same order, the same types (numpy scalar or plain Python number) and the same values.
+"""
+import math
+
+import numpy as np
+import pandas as pd
+import pytest
+from scipy.stats import gaussian_kde
+
+from tarvex.data import scout
+
+INF = float("inf")
+
+
+# --------------------------------------------------------------------------------------------
+# Comparing records
+
+
+def assert_same(got, want, path="record", rtol=0.0):
+    """Equal shape, key order, exact types and values (NaN equals NaN; floats to rtol)."""
+    assert type(got) is type(want), f"{path}: {type(got).__name__} != {type(want).__name__}"
+    if isinstance(want, dict):
+        assert list(got) == list(want), f"{path}: keys {list(got)} != {list(want)}"
+        for k in want:
+            assert_same(got[k], want[k], f"{path}[{k!r}]", rtol)
+    elif isinstance(want, (list, tuple)):
+        assert len(got) == len(want), f"{path}: length {len(got)} != {len(want)}"
+        for i, (g, w) in enumerate(zip(got, want)):
+            assert_same(g, w, f"{path}[{i}]", rtol)
+    elif isinstance(want, (float, np.floating)):
+        if math.isnan(want):
+            assert math.isnan(got), f"{path}: {got!r} is not NaN"
+        elif rtol:
+            assert got == pytest.approx(want, rel=rtol, abs=0), f"{path}: {got!r} != {want!r}"
+        else:
+            assert got == want, f"{path}: {got!r} != {want!r}"
+    elif want is pd.NaT:
+        assert got is pd.NaT, path
+    else:
+        assert got == want, f"{path}: {got!r} != {want!r}"
+
+
+# --------------------------------------------------------------------------------------------
+# The independent computation
+
+
+def mids_of(edges):
+    return [(edges[i + 1] + edges[i]) / 2 for i in range(edges.shape[0] - 1)]
+
+
+def kde_or_none(x):
+    x = np.asarray(x, dtype=float)
+    return gaussian_kde(x) if x.size and x.max() > x.min() else None
+
+
+def ref_plain(x, unique_num):
+    if len(x) == 0:
+        return {k: {"height": [], "mid": [], "density": []} for k in ("10", "15", "20")}
+    bins = (unique_num,) * 3 if unique_num < 30 else (10, 15, 20)
+    kde = kde_or_none(x)
+    out = {}
+    for key, b in zip(("10", "15", "20"), bins):
+        height, edges = np.histogram(np.asarray(x), bins=b, density=True)
+        mid = mids_of(edges)
+        out[key] = {"height": height.tolist(), "mid": mid, "density": kde(mid).tolist() if kde else []}
+    return out
+
+
+def ref_notebook(x, unique_num):
+    x = np.asarray(x)
+    if len(x) == 0:
+        return {"10": {"height": [], "mid": [], "density_x": [], "density_y": []}}
+    if unique_num < 30:
+        bins = unique_num
+    else:
+        iqr = np.percentile(x, 75) - np.percentile(x, 25)
+        width = 2 * iqr / len(x) ** (1 / 3)
+        bins = int(np.ceil((x.max() - x.min()) / width)) if width > 0 else int(np.ceil(np.log2(len(x)) + 1))
+    height, edges = np.histogram(x, bins=bins, density=True)
+    kde = kde_or_none(x)
+    grid = np.linspace(x.min(), x.max(), 100).tolist() if kde else []
+    return {"10": {"height": height.tolist(), "mid": mids_of(edges), "density_x": grid,
+                   "density_y": kde(grid).tolist() if kde else []}}
+
+
+def is_numeric(s):
+    return np.issubdtype(np.array(s.tolist()).dtype, np.number)
+
+
+def present(s):
+    """Entries that are neither missing nor infinite."""
+    if s.dtype.kind in "fc":
+        return np.isfinite(s.to_numpy())
+    return s.notna().to_numpy()
+
+
+def tables(values, counts):
+    if values.dtype.kind in "mM":
+        values = np.array(list(pd.Series(values)), dtype=object)
+    bar = np.concatenate([values.reshape(1, -1), counts.reshape(1, -1)], 0).tolist()
+    order = np.argsort(counts)
+    return bar, [values[order][-5:][::-1].tolist(), np.sort(counts)[-5:][::-1].tolist()]
+
+
+def by_value(s):
+    """Distinct values and counts of a column counted by value; the missing count of the text way."""
+    try:
+        values, counts = np.unique(s, return_counts=True)
+        return values, counts, None
+    except TypeError:
+        text = np.array(["nan" if m else str(v) for v, m in zip(s, s.isna())], dtype=object)
+        values, counts = np.unique(text, return_counts=True)
+        if "nan" not in values:
+            return values, counts, None
+        k = list(values).index("nan")
+        return np.delete(values, k), np.delete(counts, k), counts[k]
+
+
+def stats(clean):
+    if len(clean) == 0:
+        nan = np.float64("nan")
+        return [nan] * 5, [nan] * 3
+    return ([np.min(clean), np.max(clean), np.std(clean), np.median(clean), np.mean(clean)],
+            [np.quantile(clean, q) for q in (0.25, 0.5, 0.75)])
+
+
+def ref_numerical(s):
+    keep = present(s)
+    clean = s[keep]
+    values, counts = np.unique(s, return_counts=True)
+    (mn, mx, sd, md, mean), quantiles = stats(clean)
+    numerical = {"count": len(s), "unique": len(values), "missing": int((~keep).sum()), "min": mn, "max": mx,
+                 "std": sd, "median": md, "mean": mean, "quantile": quantiles,
+                 "histogram": ref_plain(clean, values.shape[0])}
+    bar, top5 = tables(values, counts)
+    categorical = {"count": len(clean), "missing": int((~keep).sum()), "unique": len(values), "top5": top5,
+                   "bar_plot": bar}
+    return numerical, categorical
+
+
+def ref_categorical(s):
+    values, counts, missing = by_value(s)
+    bar, top5 = tables(values, counts)
+    categorical = {"count": len(s), "missing": int(s.isna().sum()) if missing is None else missing,
+                   "unique": len(values), "top5": top5, "bar_plot": bar}
+    numerical = {"count": len(s), "unique": len(values), "missing": int(s.isna().sum()), "min": [], "max": [],
+                 "std": [], "median": [], "mean": [], "quantile": [],
+                 "histogram": {k: {"height": [], "mid": [], "density": []} for k in ("10", "15", "20")},
+                 "box_plot": []}
+    return numerical, categorical
+
+
+def ref_preview(df):
+    n = df.shape[0]
+    mid = list(range(max(0, n // 2 - 10), min(n, n // 2 + 10)))
+    rows = df.to_numpy().tolist()
+    return {"head": rows[:20], "mid": [rows[i] for i in mid], "tail": rows[-20:]}
+
+
+def ref_describe(df, kind_of):
+    features = {}
+    for i, name in enumerate(df.columns):
+        s = df.iloc[:, i]
+        numerical, categorical = ref_numerical(s) if is_numeric(s) else ref_categorical(s)
+        features[name] = {"signal": "normal", "categorical": categorical, "numerical": numerical, "id": i,
+                          "type": kind_of(s)}
+    return ("False", "", {"preview": ref_preview(df), "features": features}, "describe")
+
+
+def ref_onetype(df, meta):
+    features = {}
+    for i, name in enumerate(df.columns):
+        s = df.iloc[:, i]
+        kind = meta[name]["type"]
+        numerical, categorical = {}, {}
+        if kind == "categorical":
+            categorical = ref_categorical(s)[1]
+        elif kind == "numerical":
+            numerical = ref_numerical(s)[0]
+        features[name] = {"signal": "normal", "categorical": categorical, "numerical": numerical, "id": i,
+                          "type": kind}
+    return ("False", "", {"preview": ref_preview(df), "features": features}, "describe")
+
+
+def ref_scout(df):
+    features = {}
+    for i, name in enumerate(df.columns):
+        s = df.iloc[:, i]
+        if is_numeric(s):
+            clean = s[present(s)]
+            values, counts = np.unique(clean, return_counts=True)
+            numerical = {"type": "numerical", "histogram": ref_notebook(clean, values.shape[0])}
+        else:
+            values, counts, _ = by_value(s)
+            numerical = {"type": "numerical",
+                         "histogram": {k: {"height": [], "mid": [], "density": []} for k in ("10", "15", "20")},
+                         "box_plot": []}
+        features[name] = {"categorical": {"type": "categorical", "bar_plot": tables(values, counts)[0]},
+                          "numerical": numerical, "id": i}
+    return ("False", "", {"features": features}, "describe")
+
+
+# --------------------------------------------------------------------------------------------
+# The table of column kinds
+
+N = 45
+rng = np.random.RandomState(3)
+
+
+def _float_nan():
+    v = np.round(rng.normal(10, 3, N), 2)
+    v[[0, 7, 20]] = np.nan
+    return v
+
+
+COLUMNS = {
+    "int": np.arange(N) % 7,
+    "float_nan": _float_nan(),
+    "float32": rng.uniform(0, 1, N).astype(np.float32),
+    "bool": np.arange(N) % 3 == 0,
+    "text": np.array(["red", "green", "blue", "red", "red"] * 9, dtype=object),
+    "text_nan": np.array(["a", np.nan, "b", None, "a"] * 9, dtype=object),
+    "qan": np.array(["qan", 1, "x", np.nan, "qan"] * 9, dtype=object),
+    "dates": pd.Series(pd.date_range("2021-03-01", periods=N, freq="D")).where(np.arange(N) % 10 != 4),
+    "timedelta": pd.to_timedelta(np.arange(N) % 4, unit="h"),
+    "constant": np.full(N, 2.5),
+    "all_missing": np.full(N, np.nan),
+    "inf": np.where(np.arange(N) % 9 == 0, np.inf, np.arange(N, dtype=float) * 1.5) * np.where(np.arange(N) % 2, 1, -1),
+}
+
+
+def frame_of(kind, rows=N):
+    if kind == "duplicate labels":
+        df = pd.DataFrame({"a": COLUMNS["int"], "b": COLUMNS["text"], "c": COLUMNS["float_nan"]})
+        df.columns = ["dup", "b", "dup"]
+        return df.iloc[:rows]
+    return pd.DataFrame({kind: COLUMNS[kind]}).iloc[:rows]
+
+
+KINDS = list(COLUMNS) + ["duplicate labels"]
+
+
+def kind_of(s):
+    return ("T", str(s.dtype), len(s))
+
+
+@pytest.fixture
+def typed(monkeypatch):
+    """auto_type_classification recorded: called once per column with the raw column."""
+    calls = []
+
+    def fake(fea):
+        calls.append(fea)
+        return kind_of(fea)
+
+    monkeypatch.setattr(scout, "auto_type_classification", fake)
+    return calls
+
+
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize("kind", KINDS)
+def test_describe_matches_independent_computation(kind, typed):
+    df = frame_of(kind)
+    before = df.copy()
+    got = scout.DataDescriber(df).describe()
+    assert_same(got, ref_describe(df, kind_of), rtol=1e-12)
+    assert [len(c) for c in typed] == [N] * df.shape[1]
+    assert all(c.equals(df.iloc[:, i]) for i, c in enumerate(typed))  # the column before cleaning
+    pd.testing.assert_frame_equal(df, before)
+
+
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize("kind", KINDS)
+def test_describe_onetype_matches_independent_computation(kind):
+    df = frame_of(kind)
+    numeric = {"int", "float_nan", "float32", "constant", "all_missing", "inf"}
+    meta = {c: {"type": "numerical" if (c in numeric or c == "dup") else "categorical", "other": 1}
+            for c in df.columns}
+    got = scout.DataDescriber(df).describe_onetype(meta)
+    assert_same(got, ref_onetype(df, meta), rtol=1e-12)
+    for name in df.columns:
+        assert got[2]["features"][name]["type"] is meta[name]["type"]
+
+
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize("kind", KINDS)
+def test_scout_describe_matches_independent_computation(kind):
+    df = frame_of(kind)
+    assert_same(scout.DataDescriber(df).scout_describe(), ref_scout(df), rtol=1e-12)
+
+
+def test_records_share_no_mutable_object(typed):
+    df = pd.DataFrame({"t": ["x", "y"] * 5, "u": ["p", "q"] * 5, "c": 1.0, "d": 1.0})
+    seen = {}
+
+    def walk(o, path):
+        if isinstance(o, (list, dict)):
+            assert id(o) not in seen, f"{path} is the same object as {seen[id(o)]}"
+            seen[id(o)] = path
+        if isinstance(o, (list, dict, tuple)):
+            for k, v in (o.items() if isinstance(o, dict) else enumerate(o)):
+                walk(v, f"{path}/{k}")
+
+    d = scout.DataDescriber(df)
+    walk([d.describe(), d.scout_describe(), d.describe_onetype({c: {"type": "numerical"} for c in "cd"} |
+                                                               {c: {"type": "categorical"} for c in "tu"})], "")
+
+
+# --------------------------------------------------------------------------------------------
+# Faults mended in the descriptions
+
+
+def test_real_missing_values_count_as_missing_and_qan_stays_a_category(typed):
+    s = pd.Series(["qan", 1, "x", np.nan, None, "qan"], dtype=object)
+    rec = scout.DataDescriber(pd.DataFrame({"q": s})).describe()[2]["features"]["q"]
+    cat = rec["categorical"]
+    assert cat["bar_plot"] == [["1", "qan", "x"], [1, 2, 1]]
+    assert cat["top5"] == [["qan", "x", "1"], [2, 1, 1]]
+    assert cat["unique"] == 3 and cat["count"] == 6
+    assert cat["missing"] == 2 and isinstance(cat["missing"], np.integer)
+    assert rec["numerical"]["missing"] == 2 and type(rec["numerical"]["missing"]) is int
+    # A text column that numpy can order keeps every value, and counts its missing entries by isna.
+    rec = scout.DataDescriber(pd.DataFrame({"q": ["qan", "nan", "b"]})).scout_describe()[2]["features"]["q"]
+    assert rec["categorical"]["bar_plot"] == [["b", "nan", "qan"], [1, 1, 1]]
+
+
+def test_statistics_skip_missing_values_and_categorical_missing_is_the_raw_count(typed):
+    v = [1.0, 2.0, np.nan, 4.0, 10.0, np.nan, 3.0, 5.0, 6.0, 7.0]
+    num, cat = (scout.DataDescriber(pd.DataFrame({"f": v})).describe()[2]["features"]["f"][k]
+                for k in ("numerical", "categorical"))
+    present_ = [x for x in v if x == x]
+    assert (num["count"], num["missing"], cat["count"], cat["missing"]) == (10, 2, 8, 2)
+    assert num["median"] == np.median(present_) == 4.5
+    assert num["quantile"] == [np.quantile(present_, q) for q in (0.25, 0.5, 0.75)]
+    assert num["min"] == 1.0 and num["max"] == 10.0 and num["std"] == np.std(present_)
+    assert all(type(num[k]) is np.float64 for k in ("min", "max", "std", "median", "mean"))
+    # The distinct values are counted before cleaning: the missing value is one of them.
+    assert num["unique"] == 9 and math.isnan(cat["bar_plot"][0][-1]) and cat["bar_plot"][1][-1] == 2.0
+
+
+@pytest.mark.filterwarnings("error")
+@pytest.mark.parametrize("method", ["describe", "onetype", "scout"])
+def test_degenerate_numeric_columns_get_a_summary_and_the_others_are_described(method, typed):
+    n = 200
+    df = pd.DataFrame({
+        "constant": np.full(n, 4.0),
+        "single": [np.nan] * (n - 1) + [1.5],
+        "all_missing": np.full(n, np.nan),
+        "inf": [np.inf, -np.inf] + [float(k % 5) for k in range(n - 2)],
+        "tied": [0.0] * 160 + list(np.linspace(1, 9, 40)),  # 41 distinct values, zero interquartile range
+        "normal": np.linspace(0, 1, n),
+    })
+    d = scout.DataDescriber(df)
+    if method == "describe":
+        feats = d.describe()[2]["features"]
+    elif method == "onetype":
+        feats = d.describe_onetype({c: {"type": "numerical"} for c in df})[2]["features"]
+    else:
+        feats = d.scout_describe()[2]["features"]
+    his = {c: feats[c]["numerical"]["histogram"] for c in df}
+    if method == "scout":
+        assert his["constant"]["10"] == {"height": [1.0], "mid": [4.0], "density_x": [], "density_y": []}
+        assert his["all_missing"]["10"] == {"height": [], "mid": [], "density_x": [], "density_y": []}
+        assert len(his["inf"]["10"]["density_y"]) == 100 and max(his["inf"]["10"]["density_x"]) == 4.0
+        assert len(his["normal"]["10"]["density_y"]) == 100
+        assert len(his["tied"]["10"]["height"]) == int(np.ceil(np.log2(n) + 1))  # Sturges' count
+    else:
+        assert his["constant"]["10"] == {"height": [1.0], "mid": [4.0], "density": []}
+        assert his["single"]["10"]["density"] == [] and len(his["single"]["10"]["height"]) == 2
+        assert his["all_missing"] == {k: {"height": [], "mid": [], "density": []} for k in ("10", "15", "20")}
+        num = feats["all_missing"]["numerical"]
+        assert (num["count"], num["missing"]) == (n, n)
+        assert all(math.isnan(num[k]) for k in ("min", "max", "std", "median", "mean"))
+        num = feats["inf"]["numerical"]
+        assert (num["missing"], num["min"], num["max"]) == (2, 0.0, 4.0)
+        assert sum(len(e["density"]) for e in his["normal"].values()) == 45
+
+
+def test_tied_column_in_notebook_form_falls_back_to_sturges_bins():
+    x = np.array([0.0] * 800 + list(np.linspace(1, 9, 200)))
+    his = scout.HisDensityPlot().plot(x, jupyter=True, unique_num=201)
+    assert len(his["10"]["height"]) == int(np.ceil(np.log2(1000) + 1)) == 11
+    assert len(his["10"]["density_y"]) == 100
+
+
+def test_date_and_timedelta_columns_are_described_with_their_own_values(typed):
+    df = pd.DataFrame({"d": pd.to_datetime(["2020-01-02", "2020-01-01", None, "2020-01-02"]),
+                       "t": pd.to_timedelta([3, 1, 3, 3], unit="s")})
+    feats = scout.DataDescriber(df).describe()[2]["features"]
+    assert feats["d"]["categorical"]["bar_plot"] == [
+        [pd.Timestamp("2020-01-01"), pd.Timestamp("2020-01-02"), pd.NaT], [1, 2, 1]]
+    assert feats["d"]["categorical"]["missing"] == 1
+    assert feats["t"]["categorical"]["bar_plot"] == [[pd.Timedelta(1, "s"), pd.Timedelta(3, "s")], [1, 3]]
+    assert feats["t"]["categorical"]["top5"] == [[pd.Timedelta(3, "s"), pd.Timedelta(1, "s")], [3, 1]]
+
+
+@pytest.mark.parametrize("n, mid", [(5, range(5)), (8, range(8)), (10, range(10)), (19, range(19)),
+                                    (20, range(20)), (21, range(0, 20)), (100, range(40, 60)), (0, [])])
+def test_preview_ranges(n, mid, typed):
+    df = pd.DataFrame({"a": [f"r{k}" for k in range(n)], "b": [f"s{k}" for k in range(n)]}, dtype=object)
+    preview = scout.DataDescriber(df).describe()[2]["preview"]
+    rows = [[f"r{k}", f"s{k}"] for k in range(n)]
+    assert preview == {"head": rows[:20], "mid": [rows[k] for k in mid], "tail": rows[-20:]}
+
+
+# --------------------------------------------------------------------------------------------
+# Frames at the edges
+
+
+@pytest.mark.parametrize("method", ["describe", "describe_onetype", "scout_describe"])
+def test_frame_without_columns(method):
+    d = scout.DataDescriber(pd.DataFrame(index=range(3)))
+    got = getattr(d, method)(None) if method == "describe_onetype" else getattr(d, method)()
+    want = {"features": {}}
+    if method != "scout_describe":
+        want = {"preview": {"head": [[], [], []], "mid": [[], [], []], "tail": [[], [], []]}, "features": {}}
+    assert_same(got, ("False", "", want, "describe"))
+
+
+def test_other_types_get_only_base_fields_and_type_lookup_errors_propagate():
+    df = pd.DataFrame({"a": [1, 2, 3], "b": ["x", "y", "z"]})
+    meta = {"a": {"type": "Numerical"}, "b": {"type": None}}
+    feats = scout.DataDescriber(df).describe_onetype(meta)[2]["features"]
+    assert feats["a"] == {"signal": "normal", "categorical": {}, "numerical": {}, "id": 0, "type": "Numerical"}
+    assert feats["b"] == {"signal": "normal", "categorical": {}, "numerical": {}, "id": 1, "type": None}
+    with pytest.raises(KeyError, match="'b'"):
+        scout.DataDescriber(df).describe_onetype({"a": {"type": "numerical"}})
+    with pytest.raises(KeyError, match="'type'"):
+        scout.DataDescriber(df).describe_onetype({"a": {}, "b": {}})
+    with pytest.raises(TypeError):
+        scout.DataDescriber(df).describe_onetype(None)
+    with pytest.raises(TypeError):  # text typed as numbers reaches numpy's statistics
+        scout.DataDescriber(df).describe_onetype({"a": {"type": "numerical"}, "b": {"type": "numerical"}})
+
+
+def test_zero_row_frame_is_described_with_empty_records(typed):
+    df = pd.DataFrame({"c": pd.Series([], dtype=object), "n": pd.Series([], dtype=float)})
+    d = scout.DataDescriber(df)
+    feats = d.describe_onetype({"c": {"type": "categorical"}, "n": {"type": "numerical"}})[2]["features"]
+    assert feats["c"]["categorical"] == {"count": 0, "missing": 0, "unique": 0, "top5": [[], []],
+                                         "bar_plot": [[], []]}
+    assert feats["n"]["numerical"]["histogram"]["10"] == {"height": [], "mid": [], "density": []}
+    assert d.scout_describe()[2]["features"]["n"]["numerical"]["histogram"]["10"]["height"] == []
+
+
+def test_data_that_is_not_a_frame_fails_with_attribute_error():
+    with pytest.raises(AttributeError):
+        scout.DataDescriber([[1, 2]]).describe()
+
+
+# --------------------------------------------------------------------------------------------
+# HisDensityPlot.plot: the histogram summary
+
+
+def test_plain_form_worked_example():
+    x = np.array([1, 2, 3, 4])
+    his = scout.HisDensityPlot().plot(x, jupyter=False, unique_num=4)
+    kde = gaussian_kde(x.astype(float))
+    mids = [1.375, 2.125, 2.875, 3.625]
+    assert list(his) == ["10", "15", "20"]
+    for entry in his.values():
+        assert list(entry) == ["height", "mid", "density"]
+        assert entry["height"] == pytest.approx([1 / 3] * 4, rel=1e-15)
+        assert entry["mid"] == mids and all(type(m) is np.float64 for m in entry["mid"])
+        assert all(type(v) is float for v in entry["height"] + entry["density"])
+        np.testing.assert_allclose(entry["density"], kde(mids), rtol=1e-12, atol=0)
+    assert his["10"]["mid"] is not his["15"]["mid"]
+
+
+@pytest.mark.parametrize("unique_num, plain_bins, notebook_bins", [(29, (29, 29, 29), 29), (30, (10, 15, 20), None)])
+def test_bin_counts_at_the_30_boundary(unique_num, plain_bins, notebook_bins):
+    x = np.random.RandomState(0).normal(size=1000)
+    plain = scout.HisDensityPlot().plot(x, False, unique_num)
+    assert tuple(len(plain[k]["height"]) for k in ("10", "15", "20")) == plain_bins
+    assert all(len(e["mid"]) == len(e["density"]) == len(e["height"]) for e in plain.values())
+    nb = scout.HisDensityPlot().plot(x=x, jupyter=True, unique_num=unique_num)["10"]
+    q1, q3 = np.quantile(x, [0.25, 0.75])
+    fd = int(np.ceil((x.max() - x.min()) / (2 * (q3 - q1) / 1000 ** (1 / 3))))
+    assert len(nb["height"]) == len(nb["mid"]) == (notebook_bins or fd)
+
+
+def test_freedman_diaconis_worked_example():
+    # 1000 values, quartiles 0 and 2, minimum 0, maximum 10: width 4 / 1000 ** (1/3), just above 0.4.
+    x = np.array([0.0] * 251 + [1.0] * 498 + [2.0] * 250 + [10.0])
+    assert (np.quantile(x, 0.25), np.quantile(x, 0.75)) == (0.0, 2.0)
+    his = scout.HisDensityPlot().plot(x, jupyter=True, unique_num=500)
+    assert list(his) == ["10"] and list(his["10"]) == ["height", "mid", "density_x", "density_y"]
+    assert len(his["10"]["height"]) == 25
+
+
+@pytest.mark.parametrize("jupyter, form", [(False, "plain"), (0, "plain"), (0.0, "plain"), (True, "notebook"),
+                                           (1, "notebook"), (None, "notebook"), ("", "notebook")])
+def test_form_is_chosen_by_equality_with_false(jupyter, form):
+    his = scout.HisDensityPlot().plot(np.arange(10.0), jupyter, 10)
+    assert list(his) == (["10", "15", "20"] if form == "plain" else ["10"])
+
+
+@pytest.mark.parametrize("make", [lambda r: r.normal(size=500), lambda r: r.randint(0, 50, 300),
+                                  lambda r: pd.Series(r.exponential(size=200)), lambda r: r.uniform(size=60).astype(np.float32)])
+def test_kde_values_match_scipy(make):
+    x = make(np.random.RandomState(1))
+    before = np.array(x, copy=True)
+    u = np.unique(x).shape[0]
+    for jupyter in (False, True):
+        his = scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=u)
+        assert_same(his, ref_plain(x, u) if not jupyter else ref_notebook(x, u), rtol=1e-12)
+    nb = his["10"]
+    kde = gaussian_kde(np.asarray(x, dtype=float))
+    np.testing.assert_allclose(nb["density_y"], kde(nb["density_x"]), rtol=1e-12, atol=0)
+    assert nb["density_x"][0] == np.min(x) and nb["density_x"][-1] == np.max(x) and len(nb["density_x"]) == 100
+    width = np.diff(np.histogram(np.asarray(x), bins=len(nb["height"]))[1])
+    assert np.sum(np.array(nb["height"]) * width) == pytest.approx(1.0)
+    np.testing.assert_array_equal(np.asarray(x), before)
+
+
+def test_plot_errors_on_bad_input():
+    with pytest.raises(ValueError):  # missing values must be dropped by the caller
+        scout.HisDensityPlot().plot(np.array([1.0, np.nan, 2.0]), False, 3)
+    with pytest.raises(ValueError):  # a bin count of zero for values that exist
+        scout.HisDensityPlot().plot(np.array([1.0, 2.0]), False, 0)

@@ -45,7 +45,7 @@ void compare_boxes(const rt::Module& M, py::handle record, py::handle x, py::han
 void quiet_palette_boxplot(const rt::Module& M, py::dict kwargs) {
   py::object warnings = M.g("__import__")("warnings");
   rt::with(warnings.attr("catch_warnings")(), [&](py::object) {
-    warnings.attr("filterwarnings")("ignore", py::arg("message") = ".*Passing `palette` without assigning `hue`",
+    warnings.attr("filterwarnings")("ignore", py::arg("message") = "\\s*Passing `palette` without assigning `hue`",
                                     py::arg("category") = py::handle(PyExc_FutureWarning));
     M.g("sns").attr("boxplot")(**kwargs);
   });

@@ -155,7 +155,8 @@ void define_robustness(const rt::Module& M) {
             py::setattr(self, "score", M.g("roc_auc_score"));
           }
         } else {
-          self.attr("score");  // never fitted: the attribute error for the missing metric
+          py::object metric = self.attr("score");  // never fitted: the attribute error for the missing metric
+          (void)metric;
           raise_unbound("pred");
         }
         py::setattr(self, "base", self.attr("score")(y, pred));

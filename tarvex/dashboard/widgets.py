@@ -10,6 +10,7 @@ import ipywidgets as widgets
 import pandas as pd
 
 SIGNAL_TYPES = ("info", "success", "warning", "error")
+_SIGNAL_COLOURS = {"info": "#2196f3", "success": "#4caf50", "warning": "#ff9800", "error": "#f44336"}
 
 
 def _cell_text(value):
@@ -62,7 +63,8 @@ class TxWidget:
             raise ValueError("Unknown signal_type %r: expected one of %s"
                              % (signal_type, ", ".join(SIGNAL_TYPES)))
         body = html.escape(str(text), quote=False)
-        w = widgets.HTML('<div class="tx-notification tx-notification-%s">%s</div>' % (signal_type, body))
+        w = widgets.HTML('<div class="tx-notification tx-notification-%s" style="padding: 6px 10px; '
+                         'border-left: 4px solid %s;">%s</div>' % (signal_type, _SIGNAL_COLOURS[signal_type], body))
         w.add_class("tx-notification-box")
         w.add_class("tx-notification-" + signal_type)
         return w
@@ -83,7 +85,8 @@ class TxWidget:
         parts = ['<div class="tx-table"><table>',
                  "<thead><tr><th></th>%s</tr></thead><tbody>" % head]
         for pos, (label, row) in enumerate(zip(df.index, df.itertuples(index=False, name=None)), 1):
-            cls = ' class="tx-highlight"' if pos == hightlight_row else ""
+            cls = (' class="tx-highlight" style="background: #fff3cd; font-weight: 600;"'
+                   if pos == hightlight_row else "")
             cells = "".join("<td>%s</td>" % _esc(v) for v in row)
             parts.append("<tr%s><th>%s</th>%s</tr>" % (cls, _esc(label), cells))
         parts.append("</tbody></table></div>")

@@ -184,6 +184,7 @@ def test_fit_attributes_and_level_zero(diabetes, regressors):
     rob = Robustness(model, round_size=4)
     rob.fit(x, y)
     assert rob.feature_names.tolist() == ["x%d" % k for k in range(10)]
+    assert rob.change_col == rob.feature_names.tolist() and Robustness.__init__.__defaults__[4] == []
     assert rob.score is mean_squared_error
     assert rob.base == pytest.approx(mean_squared_error(y, model.predict(x)), rel=1e-12)
     assert rob.test_new_dict == {}

@@ -14,13 +14,13 @@ from sklearn.linear_model import LinearRegression
 
 from tarvex.diagnoser.stress_probe import RobustnessComp, RobustnessGraph
 
-diabetes = load_diabetes()
-x_rob, y_rob = diabetes.data, diabetes.target
+diabetes_arrays = load_diabetes()
+x_rob, y_rob = diabetes_arrays.data, diabetes_arrays.target
 robust_models = {
     "Linear": LinearRegression().fit(x_rob, y_rob),
     "Forest": RandomForestRegressor(n_estimators=30, max_depth=5, random_state=0).fit(x_rob, y_rob),
 }
-robust = RobustnessComp(robust_models, feature_names=list(diabetes.feature_names), round_size=5, std_step=0.02)
+robust = RobustnessComp(robust_models, feature_names=list(diabetes_arrays.feature_names), round_size=5, std_step=0.02)
 robust.fit(x_rob, y_rob)
 
 # %% [markdown]

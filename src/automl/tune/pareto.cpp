@@ -38,8 +38,7 @@ static const char* PARETO_DOC =
 
 py::object pareto_front(const rt::Module& M, py::handle data) {
   using Arr = py::array_t<double, py::array::c_style | py::array::forcecast>;
-  Arr arr = Arr::ensure(data);
-  if (!arr) throw py::error_already_set();
+  Arr arr(py::reinterpret_borrow<py::object>(data));
   if (arr.ndim() != 2) rt::raise_value_error("the Pareto front needs a two-dimensional array");
   const py::ssize_t n = arr.shape(0), k = arr.shape(1);
   const double* d = arr.data();

@@ -10,7 +10,8 @@ once in each behaviour. While one of them is active:
   widgets' ``clear_output``/``interactive_output``), ``plt.show()`` (the open figures not shown
   before), ``print`` (stdout and stderr text), and errors; ``clear_output()`` empties the area
   (``wait=True`` empties it when the next item arrives, as the front end does);
-* what is shown outside every area lands in ``panel.top``;
+* what is displayed or shown with ``plt.show()`` outside every area lands in ``panel.top`` (text
+  printed outside every area goes to the test's ordinary stdout, as read by ``capsys``);
 * ``panel.output(out)`` gives the record of one area: ``items``, ``objects``, ``figures``, ``text``,
   ``errors``, ``clears`` and the full ``history``;
 * ``panel.set(widget, value)`` and ``panel.click(button)`` drive widgets through their real observers

@@ -325,7 +325,7 @@ def test_harness_drives_a_register_row(panel, diabetes):
     panel.click(button)
     assert list(exp.registered_pipeline) == ["Linear"]
     assert board.clears == 2 and len(board.objects) == 1  # cleared before each redraw
-    (table,) = panel.find(row, widgets.HTML, into_outputs=True, _dom_classes=("tx-table-box",))
+    (table,) = panel.find(row, widgets.HTML, into_outputs=True, css="tx-table-box")
     assert "Linear" in table.value and "tx-highlight" in table.value
 
 

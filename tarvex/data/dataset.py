@@ -58,6 +58,16 @@ class DataSet:
     ("Regression" or "Classification"), `name` (a label for the data set), `inactive_feature`
     (feature names left out of modelling and exploration), `test_ratio` (share of rows held out) and
     `random_state` (seed of the train/test split).
+
+    Attributes: `raw_data` (a copy of the frame), `task_type`, `target_feature`, `inactive_feature`,
+    `active_feature` and `feature_names` (the active features), `nfeature_names` / `cfeature_names`
+    (numerical / categorical features, inactive ones included), `meta_info` (column name to
+    {"type": "numerical" | "categorical"}; a classification target is categorical),
+    `truncated_columns_dict_10` (distinct display names of at most 10 characters), `scoring` (metric
+    name to scikit-learn scorer name, the default first), `active_all_data` (active features then
+    target, a 2-D array), `x` / `y` (model-ready matrix and target), `category_mapping` (ordinal codes
+    of categorical features in `x`), `train_idx` / `test_idx` and `train_x`, `train_y`, `test_x`,
+    `test_y`.
     """
 
     def __init__(self, data, target, task_type, name=None, inactive_feature=None, test_ratio=0.2,

@@ -523,8 +523,6 @@ def test_plot_errors_on_bad_input():
         scout.HisDensityPlot().plot(np.array([1.0, 2.0]), False, 0)
 
 
-@pytest.mark.xfail(raises=AttributeError, strict=False,
-                   reason="the host's stand-in auto_type_classification takes a whole frame, not one column")
 def test_describe_with_the_host_type_classification():
     from tarvex.data.utils import auto_type_classification
 
@@ -532,3 +530,4 @@ def test_describe_with_the_host_type_classification():
     feats = scout.DataDescriber(df).describe()[2]["features"]
     assert feats["n"]["type"] == auto_type_classification(df["n"])
     assert feats["t"]["type"] == auto_type_classification(df["t"])
+    assert (feats["n"]["type"], feats["t"]["type"]) == ("numerical", "categorical")

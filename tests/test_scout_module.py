@@ -205,9 +205,6 @@ def test_import_fails_cleanly_without_the_host_utilities(utils, message):
         try:
             import tarvex.data.scout
         except ImportError as e:
-            # The extension's initialisation may wrap the import statement's error: find it.
-            while e is not None and "tarvex.data.utils" not in str(e):
-                e = e.__cause__
             print("ImportError:", e)
         print("tarvex.data.scout" in sys.modules, hasattr(tarvex.data, "scout"))
         """)

@@ -11,6 +11,21 @@ namespace rt {
 // =============================================================================================
 // Module
 
+int run_module_body(PyObject* module, void (*body)(py::module_&)) {
+  try {
+    auto m = py::reinterpret_borrow<py::module_>(module);
+    body(m);
+    return 0;
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+  } catch (std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  }
+  return -1;
+}
+
 Module::Module(py::module_ m)
     : mod_(m), globals_(py::reinterpret_borrow<py::dict>(PyModule_GetDict(m.ptr()))),
       name_(py::str(m.attr("__name__"))) {}

@@ -26,6 +26,10 @@
 namespace rt {
 namespace py = pybind11;
 
+// Runs a module body as the module's execution step. A Python error raised by the body (for
+// example the ImportError of one of its import statements) propagates out of the import unchanged.
+int run_module_body(PyObject* module, void (*body)(py::module_&));
+
 // ---------------------------------------------------------------------------------------------
 // Module namespace
 
@@ -174,3 +178,15 @@ void with(py::handle cm, const std::function<void(py::object)>& body);
 py::dict kw(std::initializer_list<std::pair<const char*, py::object>> items);
 
 }  // namespace rt
+
+// TX_MODULE(name, m) { body }: a module whose initialisation returns a module definition with a
+// single execution step that runs the body (multi-phase initialisation). Unlike PYBIND11_MODULE,
+// an error raised by the body reaches the importer as it is, not wrapped in
+// ImportError("initialization failed").
+#define TX_MODULE(name, variable)                                                          \
+  PYBIND11_MODULE_PYINIT(name, (pybind11::detail::get_num_interpreters_seen() += 1))      \
+  static void PYBIND11_CONCAT(tx_body_, name)(::pybind11::module_&);                       \
+  int PYBIND11_CONCAT(pybind11_exec_, name)(PyObject * pm) {                               \
+    return ::rt::run_module_body(pm, &PYBIND11_CONCAT(tx_body_, name));                    \
+  }                                                                                        \
+  void PYBIND11_CONCAT(tx_body_, name)(::pybind11::module_ & variable)

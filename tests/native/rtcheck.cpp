@@ -4,7 +4,7 @@ namespace py = pybind11;
 using rt::P;
 using rt::PNone;
 
-PYBIND11_MODULE(_rtcheck, m) {
+TX_MODULE(_rtcheck, m) {
   rt::Module M(m);
   M.import_("os.path", "osp");
   M.import_("collections");

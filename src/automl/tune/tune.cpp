@@ -367,7 +367,7 @@ static void define_custom(const rt::Module& M) {
 
 }  // namespace tune
 
-PYBIND11_MODULE(tune, m) {
+TX_MODULE(tune, m) {
   namespace py = pybind11;
   rt::Module M(m);
   m.attr("__doc__") = py::none();

@@ -52,7 +52,7 @@ py::object box(py::object widgets, const char* kind, py::list kids, py::object l
 
 }  // namespace
 
-PYBIND11_MODULE(scout_panel, m) {
+TX_MODULE(scout_panel, m) {
   rt::Module M(m);
   m.attr("__doc__") = py::none();
 

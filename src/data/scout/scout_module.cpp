@@ -1,7 +1,7 @@
 // Module body of tarvex.data.scout: the imports, then the thirteen classes in source order.
 #include "scout.hpp"
 
-PYBIND11_MODULE(scout, m) {
+TX_MODULE(scout, m) {
   rt::Module M(m);
   m.attr("__doc__") = pybind11::none();
 

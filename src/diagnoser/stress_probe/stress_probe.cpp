@@ -2,7 +2,7 @@
 // RobustnessGraph.
 #include "stress_probe.hpp"
 
-PYBIND11_MODULE(stress_probe, m) {
+TX_MODULE(stress_probe, m) {
   rt::Module M(m);
   m.attr("__doc__") = pybind11::none();
 

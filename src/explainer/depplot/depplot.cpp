@@ -65,7 +65,7 @@ py::object compute(const rt::Module& M, const py::object& self, const py::list& 
 
 }  // namespace
 
-PYBIND11_MODULE(depplot, m) {
+TX_MODULE(depplot, m) {
   rt::Module M(m);
   m.attr("__doc__") = py::none();
 

@@ -48,7 +48,7 @@ void check_exact(py::handle value, PyTypeObject* type, const char* name, const c
 
 }  // namespace
 
-PYBIND11_MODULE(scout_api, m) {
+TX_MODULE(scout_api, m) {
   rt::Module M(m);
   m.attr("__doc__") = py::none();
 

@@ -111,7 +111,7 @@ class OverfitUnderfit:
                 "overall": self.overall, "threshold_ratio": self.threshold_ratio,
                 "threshold": threshold, "min_support": self.min_support,
                 "train_metric": self.train_metric, "test_metric": self.test_metric,
-                "slices": table, "samples": samples}
+                "slices": table.copy(), "samples": samples.copy()}
 
     def diagnose_result(self, f1, f2=None):
         """Table of the flagged slices, worst first (empty when none is flagged)."""

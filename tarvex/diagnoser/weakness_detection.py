@@ -201,15 +201,13 @@ def flag_slices(table, value_col, threshold, min_support, size_col="size"):
         return (sizes >= min_support) & (values > threshold)
 
 
-def result_table(table, features, metric, value_col="metric", extra=None):
+def result_table(table, features, metric, value_col="metric"):
     """The flagged slices as a display table, worst first."""
     flagged = table[table["flag"]].sort_values(value_col, ascending=False, kind="stable")
     out = pd.DataFrame(index=range(len(flagged)))
     for j, f in enumerate(features):
         out[str(f)] = flagged["range_%d" % (j + 1)].to_numpy()
     out["Size"] = flagged["size"].to_numpy()
-    for src, dst in (extra or []):
-        out[dst] = flagged[src].to_numpy()
     out[metric] = flagged[value_col].to_numpy()
     out["Ratio"] = flagged["ratio"].to_numpy()
     return out
@@ -271,7 +269,7 @@ class WeakSpot:
         return {"kind": "weakspot", "features": feats, "method": self.method, "metric": self.metric,
                 "overall": self.overall, "threshold_ratio": self.threshold_ratio,
                 "threshold": threshold, "min_support": self.min_support,
-                "slices": table, "samples": samples}
+                "slices": table.copy(), "samples": samples.copy()}
 
     def diagnose_result(self, f1, f2=None):
         """Table of the weak slices, worst first (empty when none is found)."""

@@ -131,6 +131,20 @@ def test_module_names_and_method_order():
     assert CheckupAPI.__doc__ is None and CheckupAPI.__module__ == "tarvex.workflow.checkup_api"
 
 
+def test_missing_graph_class_fails_the_import():
+    import subprocess
+    import sys
+
+    code = ("import tarvex.diagnoser.weakness_detection as wd\n"
+            "del wd.WeakspotGraph\n"
+            "try:\n"
+            "    import tarvex.workflow.checkup_api\n"
+            "except ImportError as e:\n"
+            "    print(type(e).__name__, e)\n")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout
+    assert out.startswith("ImportError cannot import name 'WeakspotGraph' from 'tarvex.diagnoser.weakness_detection'")
+
+
 SLICE_ARGS = ["feature1", "feature2", "method", "threshold", "support"]
 
 

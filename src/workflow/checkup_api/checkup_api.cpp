@@ -105,7 +105,7 @@ void define_slice_family(const rt::Module& M, rt::Class& c, const SliceFamily& f
 
 }  // namespace
 
-PYBIND11_MODULE(checkup_api, m) {
+TX_MODULE(checkup_api, m) {
   rt::Module M(m);
   m.attr("__doc__") = py::none();
 

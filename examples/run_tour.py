@@ -124,7 +124,7 @@ def main():
     out = os.path.join(HERE, "tour.html")
     with open(out, "w", encoding="utf-8") as fh:
         fh.write(body)
-    figures = len(re.findall(r"<img src=\"data:image/png;base64", body))
+    figures = len(re.findall(r"<img [^>]*src=\"data:image/png;base64", body))
     print(f"tour: {len(nb.cells)} cells ran; report {os.path.relpath(out, ROOT)} with {figures} figures")
     return 0
 

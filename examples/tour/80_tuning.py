@@ -12,6 +12,7 @@
 # The store goes to a scratch directory here, so the tour leaves nothing behind.
 
 # %%
+import logging
 import os
 import tempfile
 
@@ -23,6 +24,10 @@ from sklearn.neural_network import MLPRegressor
 from sklearn.preprocessing import StandardScaler
 
 from tarvex.automl.tune import LASSO_DEFAULT_CONFIG, CustomHPO, Tuner, pareto_plot
+
+# MLflow announces every schema migration of a new store on stderr; keep the notebook quiet.
+for noisy in ("alembic", "mlflow"):
+    logging.getLogger(noisy).setLevel(logging.WARNING)
 
 tour_home = os.getcwd()
 os.chdir(tempfile.mkdtemp(prefix="tarvex-tuning-"))

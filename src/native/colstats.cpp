@@ -1,0 +1,163 @@
+// numpy- and pandas-exact column statistics (see colstats.hpp).
+#include "colstats.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace tx_native {
+
+double pairwise_sum(const double* a, size_t n, ptrdiff_t stride) {
+  if (n < 8) {
+    double res = 0.;
+    for (size_t i = 0; i < n; ++i) res += a[static_cast<ptrdiff_t>(i) * stride];
+    return res;
+  } else if (n <= 128) {
+    double r[8], res;
+    for (int l = 0; l < 8; ++l) r[l] = a[l * stride];
+    size_t i;
+    for (i = 8; i < n - (n % 8); i += 8) {
+      for (int l = 0; l < 8; ++l) r[l] += a[static_cast<ptrdiff_t>(i + l) * stride];
+    }
+    res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+    for (; i < n; ++i) res += a[static_cast<ptrdiff_t>(i) * stride];
+    return res;
+  } else {
+    size_t n2 = n / 2;
+    n2 -= n2 % 8;
+    return pairwise_sum(a, n2, stride) + pairwise_sum(a + static_cast<ptrdiff_t>(n2) * stride, n - n2, stride);
+  }
+}
+
+double add_reduce(const double* x, size_t n) {
+  if (n == 0) return 0.0;
+  double res = x[0];
+  res += pairwise_sum(x + 1, n - 1);
+  return res;
+}
+
+MeanStd pandas_mean_std(const double* x, size_t n, unsigned) {
+  MeanStd r;
+  if (n == 0) {
+    r.mean = r.std = std::numeric_limits<double>::quiet_NaN();
+    return r;
+  }
+  const double count = static_cast<double>(n);
+  const double total = add_reduce(x, n);
+  r.mean = total / count;
+  const double avg = total / count;
+  std::vector<double> sqr(n);
+  for (size_t i = 0; i < n; ++i) {
+    double d = avg - x[i];
+    sqr[i] = d * d;
+  }
+  r.std = std::sqrt(add_reduce(sqr.data(), n) / count);
+  return r;
+}
+
+Distinct unique_sorted(const double* aux, size_t n) {
+  Distinct d;
+  if (n == 0) return d;
+  // NaNs sort last; numpy keeps one of them (the first) and counts them all together.
+  size_t firstnan = n;
+  if (std::isnan(aux[n - 1])) {
+    size_t lo = 0, hi = n;  // first NaN: searchsorted(aux, nan, 'left')
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (std::isnan(aux[mid])) hi = mid; else lo = mid + 1;
+    }
+    firstnan = lo;
+  }
+  size_t start = 0;
+  for (size_t i = 1; i <= firstnan && i <= n; ++i) {
+    if (i == firstnan || i == n || aux[i] != aux[i - 1]) {
+      if (i > start) {
+        d.values.push_back(aux[start]);
+        d.counts.push_back(static_cast<int64_t>(i - start));
+      }
+      start = i;
+    }
+  }
+  if (firstnan < n) {
+    d.values.push_back(aux[firstnan]);
+    d.counts.push_back(static_cast<int64_t>(n - firstnan));
+  }
+  return d;
+}
+
+size_t unique_count_sorted(const double* aux, size_t n) {
+  if (n == 0) return 0;
+  size_t firstnan = n;
+  if (std::isnan(aux[n - 1])) {
+    size_t lo = 0, hi = n;
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (std::isnan(aux[mid])) hi = mid; else lo = mid + 1;
+    }
+    firstnan = lo;
+  }
+  size_t c = firstnan > 0 ? 1 : 0;
+  for (size_t i = 1; i < firstnan; ++i) c += aux[i] != aux[i - 1];
+  return c + (firstnan < n ? 1 : 0);
+}
+
+double median_sorted(const double* s, size_t n) {
+  if (std::isnan(s[n - 1])) return std::numeric_limits<double>::quiet_NaN();
+  const size_t index = n / 2;
+  if (n % 2 == 1) return s[index] / 1.0;
+  // mean of the two middle values: add.reduce of the pair, then division by 2
+  double a = s[index - 1];
+  a += (0. + s[index]);
+  return a / 2.0;
+}
+
+double quantile_sorted(const double* s, size_t n, double q) {
+  const double nd = static_cast<double>(n);
+  // numpy's virtual index for the linear method (alpha = beta = 1)
+  const double vi = nd * q + (1.0 + q * (1.0 - 1.0 - 1.0)) - 1.0;
+  double prevf = std::floor(vi);
+  double nextf = prevf + 1.0;
+  if (vi >= nd - 1.0) {
+    prevf = -1.0;
+    nextf = -1.0;
+  }
+  if (vi < 0.0) {
+    prevf = 0.0;
+    nextf = 0.0;
+  }
+  if (std::isnan(vi)) {
+    prevf = -1.0;
+    nextf = -1.0;
+  }
+  auto at = [&](double idx) {
+    long long k = static_cast<long long>(idx);
+    if (k < 0) k += static_cast<long long>(n);
+    return s[k];
+  };
+  const double a = at(prevf), b = at(nextf);
+  const double gamma = vi - prevf;
+  const double diff = b - a;
+  double r;
+  if (gamma >= 0.5)
+    r = b - diff * (1.0 - gamma);
+  else
+    r = a + diff * gamma;
+  if (std::isnan(s[n - 1])) r = std::numeric_limits<double>::quiet_NaN();
+  return r;
+}
+
+bool has_both_zeros(const double* s, size_t n) {
+  bool neg = false, pos = false;
+  // zeros are contiguous in sorted data: find them by bisection
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (s[mid] < 0.0) lo = mid + 1; else hi = mid;
+  }
+  for (size_t i = lo; i < n && s[i] == 0.0; ++i) {
+    if (std::signbit(s[i])) neg = true; else pos = true;
+    if (neg && pos) return true;
+  }
+  return false;
+}
+
+}  // namespace tx_native

@@ -7,6 +7,9 @@ import numpy as np
 import pandas as pd
 
 from .diagnoser.factories import DiagnosisMixin
+from .experiment_explain import ExplainMixin
+from .experiment_training import TrainingMixin
+from .experiment_tuning import TuningMixin
 from .pipeline import Pipeline
 
 # Metrics for which a smaller value is better.
@@ -54,7 +57,7 @@ def score_model(metric, model, X, y):
     raise ValueError("Unknown metric %r" % (metric,))
 
 
-class Experiment(DiagnosisMixin):
+class Experiment(DiagnosisMixin, ExplainMixin, TrainingMixin, TuningMixin):
     """One modelling experiment over a data set.
 
     Attributes: `data` (the data set), `task_type` (the data set's), `registered_pipeline` (model

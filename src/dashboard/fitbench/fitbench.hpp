@@ -1,0 +1,14 @@
+// tarvex.dashboard.fitbench: the parameter panel, the training dashboard and the tuning dashboard.
+#pragma once
+#include "rt.hpp"
+
+namespace fitbench {
+namespace py = pybind11;
+
+// ModelParameterPanel (param_panel.cpp).
+void define_parameter_panel(const rt::Module& M);
+// ModelTrainingPanel (training.cpp).
+void define_training_panel(const rt::Module& M);
+// ModelTuningPanel (tuning.cpp).
+void define_tuning_panel(const rt::Module& M);
+}  // namespace fitbench

@@ -1,0 +1,5 @@
+"""Explanation operations of the experiment (local explanations of registered models)."""
+
+
+class ExplainMixin:
+    """Explanation operations of the experiment (local explanations of registered models)."""

@@ -1,6 +1,7 @@
 // numpy- and pandas-exact column statistics (see colstats.hpp).
 #include "colstats.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,21 +29,23 @@ double pairwise_sum(const double* a, size_t n, ptrdiff_t stride) {
   }
 }
 
-double add_reduce(const double* x, size_t n) {
-  if (n == 0) return 0.0;
-  double res = x[0];
-  res += pairwise_sum(x + 1, n - 1);
+double add_reduce(const double* x, size_t n, size_t bufsize) {
+  // the output starts at the identity 0.0; the reduction loop receives the array in pieces of the
+  // iterator's buffer size and adds the pairwise sum of each piece to it
+  if (bufsize == 0) bufsize = n ? n : 1;
+  double res = 0.0;
+  for (size_t start = 0; start < n; start += bufsize) res += pairwise_sum(x + start, std::min(bufsize, n - start));
   return res;
 }
 
-MeanStd pandas_mean_std(const double* x, size_t n, unsigned) {
+MeanStd pandas_mean_std(const double* x, size_t n, size_t bufsize) {
   MeanStd r;
   if (n == 0) {
     r.mean = r.std = std::numeric_limits<double>::quiet_NaN();
     return r;
   }
   const double count = static_cast<double>(n);
-  const double total = add_reduce(x, n);
+  const double total = add_reduce(x, n, bufsize);
   r.mean = total / count;
   const double avg = total / count;
   std::vector<double> sqr(n);
@@ -50,7 +53,7 @@ MeanStd pandas_mean_std(const double* x, size_t n, unsigned) {
     double d = avg - x[i];
     sqr[i] = d * d;
   }
-  r.std = std::sqrt(add_reduce(sqr.data(), n) / count);
+  r.std = std::sqrt(add_reduce(sqr.data(), n, bufsize) / count);
   return r;
 }
 
@@ -103,11 +106,10 @@ size_t unique_count_sorted(const double* aux, size_t n) {
 double median_sorted(const double* s, size_t n) {
   if (std::isnan(s[n - 1])) return std::numeric_limits<double>::quiet_NaN();
   const size_t index = n / 2;
-  if (n % 2 == 1) return s[index] / 1.0;
-  // mean of the two middle values: add.reduce of the pair, then division by 2
-  double a = s[index - 1];
-  a += (0. + s[index]);
-  return a / 2.0;
+  // numpy takes the mean of the middle value (odd n) or of the two middle values: add.reduce of
+  // them, then a division by their number
+  if (n % 2 == 1) return add_reduce(s + index, 1, 8192) / 1.0;
+  return add_reduce(s + index - 1, 2, 8192) / 2.0;
 }
 
 double quantile_sorted(const double* s, size_t n, double q) {

@@ -21,9 +21,10 @@
 namespace tx_native {
 
 // numpy's pairwise summation of n doubles (the inner loop of add.reduce), and the whole reduction
-// `np.add.reduce(x)`: the first element, then the pairwise sum of the rest added to it.
+// `np.add.reduce(x)` of a contiguous array: 0.0 plus the pairwise sum of each piece of `bufsize`
+// elements (numpy's buffer size, np.getbufsize(), 8192 by default), piece by piece.
 double pairwise_sum(const double* x, size_t n, ptrdiff_t stride = 1);
-double add_reduce(const double* x, size_t n);
+double add_reduce(const double* x, size_t n, size_t bufsize = 8192);
 
 // pandas' mean and population standard deviation of float64 values without missing entries
 // (Series.mean(), Series.std(ddof=0)): sum / n, and sqrt(sum((mean - x)^2) / n). NaN when n is 0.
@@ -31,7 +32,7 @@ struct MeanStd {
   double mean;
   double std;
 };
-MeanStd pandas_mean_std(const double* x, size_t n, unsigned threads = 1);
+MeanStd pandas_mean_std(const double* x, size_t n, size_t bufsize = 8192);
 
 // Distinct values of sorted data and their counts, as numpy's unique reports them.
 struct Distinct {

@@ -95,9 +95,18 @@ double band_sum(const double* p, size_t cnt, double x, double norm, double weigh
   return s;
 }
 
-// |r| <= R_FAST gives an exponent >= -707 (fast path); |r| > R_ZERO an exponent < -748, whose exp is 0.
-constexpr double R_FAST = 37.6;
+// |r| > R_ZERO gives an exponent below -748, whose exp is 0 in double precision.
 constexpr double R_ZERO = 38.7;
+
+// The fast path covers the residuals whose terms are normal numbers: exponent >= -707 (exp_fast's
+// range) and weight * exp * norm >= 1e-300. Subnormal arithmetic is exact but very slow on most
+// processors, and its rounding is left to the C library's exp as in SciPy.
+double fast_radius(double norm, double weight) {
+  double a = std::log(1e-300 / (weight * norm));
+  if (!(a < -1.0)) a = -1.0;
+  if (a < -707.0) a = -707.0;
+  return std::sqrt(-2.0 * a) * (1.0 - 1e-9);
+}
 constexpr size_t BLOCK = 16384;
 
 struct Task {
@@ -114,6 +123,7 @@ void kde_evaluate_sorted(const double* pts, size_t n, const double* xi, size_t m
                          double* out, unsigned threads) {
   if (threads == 0) threads = default_threads();
   const double* end = pts + n;
+  const double R_FAST = fast_radius(norm, weight);
   std::vector<Task> tasks;
   std::vector<size_t> first_task(m + 1, 0);
   for (size_t j = 0; j < m; ++j) {

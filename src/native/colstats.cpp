@@ -114,8 +114,8 @@ double median_sorted(const double* s, size_t n) {
 
 double quantile_sorted(const double* s, size_t n, double q) {
   const double nd = static_cast<double>(n);
-  // numpy's virtual index for the linear method (alpha = beta = 1)
-  const double vi = nd * q + (1.0 + q * (1.0 - 1.0 - 1.0)) - 1.0;
+  // numpy's virtual index for the linear method
+  const double vi = (nd - 1.0) * q;
   double prevf = std::floor(vi);
   double nextf = prevf + 1.0;
   if (vi >= nd - 1.0) {

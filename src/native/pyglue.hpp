@@ -133,6 +133,12 @@ inline py::object kde_evaluate(const py::object& kde, const py::object& points, 
   }
   const size_t m = static_cast<size_t>(pts_in.shape(0));
   if (n * std::max<size_t>(m, 1) < min_work) return py::object();
+  {
+    // SciPy refuses non-finite points (its whitening checks them); leave those calls to it
+    py::array_t<double> pv = pts_in.cast<py::array_t<double>>();
+    for (py::ssize_t j = 0; j < pv.size(); ++j)
+      if (!std::isfinite(pv.data()[j])) return py::object();
+  }
   py::array_t<double> w = py::reinterpret_borrow<py::array>(weights).cast<py::array_t<double>>();
   py::array_t<double> L = py::reinterpret_borrow<py::array>(cho).cast<py::array_t<double>>();
   if (w.ndim() != 1 || static_cast<size_t>(w.shape(0)) != n || L.size() != 1) return py::object();

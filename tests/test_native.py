@@ -1,0 +1,435 @@
+"""Native kernels against the numpy / SciPy / pandas computations they replace.
+
+The kernels are reached through the test module ``_nativecheck`` (built from tests/native/nativecheck.cpp
+next to this file). Histograms, column statistics, counts, Pareto fronts and noise must be identical to
+the library results; kernel density values agree to a relative 1e-12.
+"""
+import copy
+
+import numpy as np
+import pandas as pd
+import pytest
+from scipy.stats import gaussian_kde
+
+nc = pytest.importorskip("_nativecheck")
+
+RNG = np.random.default_rng(20240611)
+
+
+def _columns():
+    rng = np.random.default_rng(7)
+    return {
+        "normal": rng.normal(3.0, 2.0, 20001),
+        "float32": rng.normal(0.0, 1.0, 5003).astype(np.float32),
+        "float32-wide": (rng.standard_cauchy(4000) * 1e3).astype(np.float32),
+        "int64": rng.integers(-40, 900, 7000),
+        "int32": rng.integers(0, 5, 999).astype(np.int32),
+        "grid": np.arange(-50, 51, dtype=np.float64) / 10.0,  # many values exactly on bin edges
+        "constant": np.full(40, 2.5),
+        "constant-float32": np.full(9, 1e-8, dtype=np.float32),
+        "constant-int": np.full(5, 7),
+        "tiny": np.array([0.1, 0.3]),
+        "single": np.array([-4.0]),
+        "huge-range": np.array([-1e300, 0.0, 3.0, 1e300]),
+        "subnormal": np.array([5e-324, 1e-320, 2e-310, 0.0]),
+        "lognormal": rng.lognormal(0.0, 2.0, 3000),
+        "offset": 1e9 + rng.normal(0.0, 1e-3, 2000),
+        "int64-big": np.array([-(2 ** 62), 0, 2 ** 62 - 1, 12345], dtype=np.int64),
+    }
+
+
+COLUMNS = _columns()
+BINS = [1, 2, 3, 7, 10, 15, 20, 29, 64]
+
+
+@pytest.mark.filterwarnings("ignore:overflow encountered:RuntimeWarning")  # subnormal widths
+@pytest.mark.parametrize("name", list(COLUMNS))
+def test_histograms_equal_numpy(name):
+    x = COLUMNS[name]
+    got = nc.histograms(x, BINS)
+    assert got is not None and len(got) == len(BINS)
+    for b, (heights, edges) in zip(BINS, got):
+        want_h, want_e = np.histogram(x, bins=b, density=True)
+        assert edges.dtype == want_e.dtype
+        np.testing.assert_array_equal(edges, want_e)
+        np.testing.assert_array_equal(heights, want_h)
+
+
+def test_histograms_of_a_pandas_series_and_a_strided_view():
+    x = COLUMNS["normal"]
+    for arg in (pd.Series(x), x[::3]):
+        (h, e), = nc.histograms(arg, [13])
+        want_h, want_e = np.histogram(arg, bins=13, density=True)
+        np.testing.assert_array_equal(e, want_e)
+        np.testing.assert_array_equal(h, want_h)
+
+
+@pytest.mark.parametrize("bad", [
+    np.array([1.0, np.nan, 2.0]),
+    np.array([1.0, np.inf]),
+    np.array([-np.inf, 0.0], dtype=np.float32),
+    np.array([], dtype=np.float64),
+    np.array([True, False]),
+    np.array(["a", "b"], dtype=object),
+    np.ones((3, 2)),
+])
+def test_histograms_leave_what_numpy_rejects_or_other_kinds_to_numpy(bad):
+    assert nc.histograms(bad, [5]) is None
+
+
+def test_histograms_reject_a_zero_bin_count():
+    assert nc.histograms(COLUMNS["normal"], [10, 0]) is None
+
+
+@pytest.mark.parametrize("start, stop, num", [(0.0, 1.0, 100), (-3.5, 7.25, 11), (1.0, 1.0, 5), (2.0, -1.0, 2),
+                                              (0.0, 5e-324, 4), (0.0, 1.0, 1)])
+def test_linspace_equals_numpy(start, stop, num):
+    np.testing.assert_array_equal(nc.linspace(start, stop, num), np.linspace(start, stop, num))
+
+
+# ---------------------------------------------------------------------------------------------
+# Kernel density
+
+
+def _kde_cases():
+    rng = np.random.default_rng(11)
+    return {
+        "normal": rng.normal(0.0, 1.0, 30000),
+        "bimodal-with-outlier": np.concatenate([rng.normal(-5, 0.5, 5000), rng.normal(5, 0.5, 5000), [400.0]]),
+        "lognormal": rng.lognormal(0.0, 1.5, 8000),
+        "from-float32": rng.normal(10.0, 3.0, 6000).astype(np.float32).astype(float),
+        "integers": rng.integers(0, 12, 9000).astype(float),
+        "offset": 1e6 + rng.normal(0.0, 1.0, 5000),
+        "two-values": np.array([0.0, 1.0]),
+        "three-values": np.array([-1.0, 0.5, 2.0]),
+    }
+
+
+KDE_CASES = _kde_cases()
+
+
+@pytest.mark.parametrize("name", list(KDE_CASES))
+def test_kde_matches_gaussian_kde(name):
+    x = KDE_CASES[name]
+    kde = gaussian_kde(x)
+    lo, hi = x.min(), x.max()
+    span = hi - lo
+    points = list(np.linspace(lo, hi, 100)) + [lo - 3 * span, hi + 50 * span, (lo + hi) / 2, lo, hi]
+    want = kde(points)
+    got = nc.kde_evaluate(kde, points)
+    np.testing.assert_allclose(got, want, rtol=1e-12, atol=0)
+    # the data handed over already sorted give the same values
+    got_sorted = nc.kde_evaluate(kde, points, np.sort(x))
+    np.testing.assert_allclose(got_sorted, want, rtol=1e-12, atol=0)
+
+
+def test_kde_at_points_far_from_every_value_is_zero_like_scipy():
+    x = KDE_CASES["normal"]
+    kde = gaussian_kde(x)
+    points = [1e6, -1e6, 1e300]
+    np.testing.assert_array_equal(nc.kde_evaluate(kde, points), kde(points))
+
+
+@pytest.mark.parametrize("point", [np.inf, -np.inf, np.nan])
+def test_kde_leaves_non_finite_points_to_scipy(point):
+    kde = gaussian_kde(KDE_CASES["normal"])
+    assert nc.kde_evaluate(kde, [0.0, point]) is None
+    with pytest.raises(ValueError):
+        kde([0.0, point])
+
+
+def test_kde_terms_in_the_subnormal_band_are_summed_like_scipy():
+    # points about 37 bandwidths from the data: every term is below 1e-300, the slow exact path
+    x = np.array([0.0, 1.0, 2.0, 3.0, 4.0])
+    kde = gaussian_kde(x)
+    h = kde.cho_cov[0, 0]
+    points = [4.0 + r * h for r in np.linspace(36.0, 38.7, 40)]
+    want = kde(points)
+    got = nc.kde_evaluate(kde, points)
+    np.testing.assert_allclose(got, want, rtol=1e-12, atol=0)
+
+
+def test_kde_leaves_weighted_and_multivariate_estimators_to_scipy():
+    rng = np.random.default_rng(3)
+    x = rng.normal(size=500)
+    assert nc.kde_evaluate(gaussian_kde(x, weights=rng.uniform(0.5, 1, 500)), [0.0]) is None
+    assert nc.kde_evaluate(gaussian_kde(rng.normal(size=(2, 300))), [[0.0], [0.0]]) is None
+
+
+@pytest.mark.parametrize("threads", [1, 3, 8])
+def test_kde_kernel_gives_the_same_sums_for_any_thread_count(threads):
+    x = np.sort(KDE_CASES["bimodal-with-outlier"])
+    xi = np.linspace(-8, 8, 33)
+    base = nc.kde_raw(x, xi, 0.4, 1.0 / len(x), 1)
+    np.testing.assert_array_equal(nc.kde_raw(x, xi, 0.4, 1.0 / len(x), threads), base)
+
+
+def test_kde_exp_within_two_ulp():
+    a = np.concatenate([np.linspace(-707.0, 0.0, 200001), -np.logspace(-300, 2.8, 2000)])
+    got = nc.kde_exp(a)
+    want = np.exp(a)
+    ulp = np.spacing(want)
+    assert np.max(np.abs(got - want) / ulp) <= 2
+
+
+# ---------------------------------------------------------------------------------------------
+# Column statistics
+
+
+def _stat_cases():
+    rng = np.random.default_rng(5)
+    x = rng.normal(1.0, 3.0, 20000)
+    with_nan = x.copy()
+    with_nan[::97] = np.nan
+    with_inf = x.copy()
+    with_inf[::101] = np.inf
+    with_inf[5::211] = -np.inf
+    return {
+        "normal": x,
+        "nan": with_nan,
+        "inf": with_inf,
+        "repeated": rng.integers(0, 30, 10001).astype(float),
+        "constant": np.full(12, 4.25),
+        "one": np.array([3.0]),
+        "two": np.array([3.0, -1.0]),
+        "all-nan": np.full(4, np.nan),
+        "float32-values": rng.normal(size=999).astype(np.float32).astype(float),
+    }
+
+
+STAT_CASES = _stat_cases()
+
+
+@pytest.mark.parametrize("name", list(STAT_CASES))
+def test_sorted_statistics_equal_numpy(name):
+    x = STAT_CASES[name]
+    got = nc.sorted_stats(x)
+    values, counts = np.unique(x, return_counts=True)
+    np.testing.assert_array_equal(got["unique"][0], values)
+    np.testing.assert_array_equal(got["unique"][1], counts)
+    assert got["unique_count"] == len(values)
+    np.testing.assert_array_equal(got["median"], np.median(x))
+    np.testing.assert_array_equal(got["quantile"], [np.quantile(x, q) for q in (0.25, 0.5, 0.75)])
+    s = np.sort(x)
+    finite = s[got["lo"]:got["hi"]]
+    np.testing.assert_array_equal(finite, s[np.isfinite(s)])
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 4, 5, 9, 10, 11, 100, 1001])
+@pytest.mark.parametrize("q", [0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0])
+def test_quantile_equals_numpy_for_every_size(n, q):
+    s = np.sort(RNG.normal(size=n) * 100)
+    assert nc.quantile_sorted(s, q) == np.quantile(s, q)
+
+
+def test_signed_zeros_are_reported():
+    assert nc.sorted_stats(np.array([1.0, -0.0, 0.0, 2.0]))["both_zeros"]
+    assert not nc.sorted_stats(np.array([1.0, 0.0, 0.0, -2.0]))["both_zeros"]
+
+
+@pytest.mark.parametrize("n", [1, 7, 8, 9, 127, 128, 129, 1000, 8191, 8192, 8193, 20000, 100003])
+def test_sums_mean_and_std_equal_numpy_and_pandas(n):
+    x = RNG.normal(size=n) * 10 ** RNG.uniform(-3, 8, size=n)
+    assert nc.add_reduce(x) == np.add.reduce(x)
+    mean, std = nc.pandas_mean_std(x)
+    s = pd.Series(x)
+    assert mean == np.mean(s)
+    assert std == np.std(s)
+
+
+def test_sorted_stats_leave_other_kinds_to_numpy():
+    assert nc.sorted_stats(np.arange(5)) is None
+    assert nc.sorted_stats(np.arange(5, dtype=np.float32)) is None
+    assert nc.sorted_stats(pd.Series([1, None], dtype="Int64")) is None
+
+
+# ---------------------------------------------------------------------------------------------
+# Text columns and value tables
+
+
+def test_unique_counts_of_text_equal_numpy():
+    words = np.array(["b", "a", "éclair", "", "Z", "a b", "zz", "\u4e2d"], dtype=object)
+    x = words[RNG.integers(0, len(words), 5000)]
+    # equal strings held by different objects count together
+    x[::7] = np.array(["".join(["a", " b"])] * len(x[::7]), dtype=object)
+    values, counts = nc.unique_counts_str(x)
+    want_v, want_c = np.unique(x, return_counts=True)
+    assert values.dtype == object
+    assert values.tolist() == want_v.tolist()
+    np.testing.assert_array_equal(counts, want_c)
+    # a Series gives the same
+    v2, c2 = nc.unique_counts_str(pd.Series(x))
+    assert v2.tolist() == want_v.tolist()
+
+
+@pytest.mark.parametrize("mixed", [["a", None], ["a", np.nan], ["a", 1], ["a", b"a"]])
+def test_unique_counts_leave_anything_but_text_to_numpy(mixed):
+    assert nc.unique_counts_str(np.array(mixed * 3, dtype=object)) is None
+
+
+def test_value_rows_equal_numpy_tolist():
+    values = np.array([-1.5, 0.0, 2.0, np.nan])
+    counts = np.array([3, 1, 2, 5])
+    want = np.concatenate([values.reshape(1, -1), counts.reshape(1, -1)], 0).tolist()
+    got = nc.value_count_rows(values, counts)
+    assert str(got) == str(want)
+    assert all(type(v) is float for row in got for v in row)
+
+
+# ---------------------------------------------------------------------------------------------
+# Contingency counts
+
+
+def _pairwise_counts(a, b, na, nb):
+    return np.array([[np.sum((b == k) & (a == m)) for m in range(na)] for k in range(nb)])
+
+
+@pytest.mark.parametrize("n, na, nb", [(0, 3, 2), (1, 1, 1), (500, 4, 7), (300000, 50, 50), (300000, 3, 2)])
+def test_contingency_equals_pairwise_counts(n, na, nb):
+    a = RNG.integers(0, na, n)
+    b = RNG.integers(0, nb, n)
+    want = _pairwise_counts(a, b, na, nb)
+    got = nc.contingency(a, b, na, nb)
+    assert got.dtype == np.int64 and got.shape == (nb, na)
+    np.testing.assert_array_equal(got, want)
+    np.testing.assert_array_equal(nc.contingency_threads(a, b, na, nb, 4), want)
+
+
+def test_contingency_skips_negative_codes():
+    a = np.array([0, 1, -1, 1, 0])
+    b = np.array([1, 1, 0, -1, 0])
+    np.testing.assert_array_equal(nc.contingency(a, b, 2, 2), [[1, 0], [1, 1]])
+
+
+# ---------------------------------------------------------------------------------------------
+# Pareto front
+
+
+def _pairwise_front(data):
+    n = data.shape[0]
+    front = np.ones(n, dtype=bool)
+    for i in range(n):
+        for j in range(n):
+            if np.all(data[j] >= data[i]) and np.any(data[j] > data[i]):
+                front[i] = False
+                break
+    return front
+
+
+def _pareto_cases():
+    rng = np.random.default_rng(9)
+    ties = rng.integers(0, 6, size=(300, 2)).astype(float)
+    special = rng.normal(size=(200, 2))
+    special[::11, 0] = np.nan
+    special[::13, 1] = np.nan
+    special[3] = [np.inf, 0.0]
+    special[4] = [np.inf, 0.0]
+    special[5] = [-np.inf, np.inf]
+    special[6] = [0.0, -np.inf]
+    zeros = np.array([[0.0, 1.0], [-0.0, 1.0], [-0.0, 0.5], [0.0, 1.0]])
+    return {
+        "random": rng.normal(size=(400, 2)),
+        "ties": ties,
+        "special": special,
+        "signed-zeros": zeros,
+        "integers": rng.integers(-3, 3, size=(250, 2)),
+        "float32": rng.normal(size=(120, 2)).astype(np.float32),
+        "identical": np.ones((5, 2)),
+        "one": np.array([[1.0, 2.0]]),
+        "empty": np.zeros((0, 2)),
+        "all-nan": np.full((3, 2), np.nan),
+    }
+
+
+PARETO_CASES = _pareto_cases()
+
+
+@pytest.mark.parametrize("name", list(PARETO_CASES))
+def test_pareto_front_equals_the_pairwise_definition(name):
+    data = PARETO_CASES[name]
+    got = nc.pareto_front(data)
+    assert got.dtype == bool
+    np.testing.assert_array_equal(got, _pairwise_front(data))
+
+
+def test_pareto_front_of_a_strided_view():
+    data = PARETO_CASES["ties"]
+    view = np.asfortranarray(data)[::2]
+    np.testing.assert_array_equal(nc.pareto_front(view), _pairwise_front(view))
+
+
+def test_pareto_front_leaves_other_shapes_to_the_caller():
+    assert nc.pareto_front(np.zeros((4, 3))) is None
+    assert nc.pareto_front(np.array(["a", "b"], dtype=object).reshape(1, 2)) is None
+
+
+# ---------------------------------------------------------------------------------------------
+# Noise and robustness copies
+
+
+@pytest.mark.parametrize("seed, count", [(0, 1), (0, 2), (1, 1001), (9, 5000), (2 ** 32 - 1, 17)])
+def test_legacy_gauss_equals_numpy(seed, count):
+    np.testing.assert_array_equal(nc.legacy_gauss(seed, count), np.random.RandomState(seed).normal(0, 1, count))
+    state = np.random.get_state()
+    try:
+        np.random.seed(seed)
+        want = np.random.normal(loc=0, scale=1.0, size=count)
+    finally:
+        np.random.set_state(state)
+    np.testing.assert_array_equal(nc.legacy_gauss(seed, count), want)
+
+
+def _library_copy(x, pos, scale, seed):
+    noise = np.random.RandomState(seed).normal(loc=0, scale=scale, size=(x.shape[0], len(pos)))
+    out = copy.deepcopy(x)
+    out[:, pos] = x[:, pos] + noise.reshape(-1, len(pos))
+    return out
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32])
+@pytest.mark.parametrize("pos", [[0], [2, 0], [1, 1], [0, 1, 2, 3]])
+@pytest.mark.parametrize("scale, seed", [(0.0, 0), (0.01, 3), (0.04, 9), (2.5, 1)])
+def test_noisy_copy_equals_the_library_copy(dtype, pos, scale, seed):
+    x = RNG.normal(size=(301, 4)).astype(dtype)
+    x[0, :] = -0.0  # a zero plus zero noise turns positive, as in numpy
+    dst = np.empty_like(x)
+    assert nc.write_noisy_copy(x, pos, scale, seed, dst)
+    want = _library_copy(x, pos, scale, seed)
+    assert dst.dtype == want.dtype
+    np.testing.assert_array_equal(dst, want)
+    assert np.array_equal(np.signbit(dst), np.signbit(want))
+
+
+def test_noisy_copy_into_a_row_block_of_a_stack():
+    x = RNG.normal(size=(50, 3))
+    stack = np.zeros((150, 3))
+    assert nc.write_noisy_copy(x, [1], 0.02, 2, stack[50:100])
+    np.testing.assert_array_equal(stack[50:100], _library_copy(x, [1], 0.02, 2))
+    assert not stack[:50].any() and not stack[100:].any()
+
+
+@pytest.mark.parametrize("case", ["negative-scale", "nan-scale", "int-data", "fortran", "bad-pos", "big-seed",
+                                  "dtype-mismatch", "no-pos"])
+def test_noisy_copy_declines_what_it_does_not_reproduce(case):
+    x = RNG.normal(size=(20, 3))
+    dst = np.empty_like(x)
+    args = {"x": x, "pos": [0], "scale": 0.1, "seed": 0, "dst": dst}
+    if case == "negative-scale":
+        args["scale"] = -0.1
+    elif case == "nan-scale":
+        args["scale"] = float("nan")
+    elif case == "int-data":
+        args["x"] = np.arange(60).reshape(20, 3)
+    elif case == "fortran":
+        args["x"] = np.asfortranarray(x)
+    elif case == "bad-pos":
+        args["pos"] = [3]
+    elif case == "big-seed":
+        args["seed"] = 2 ** 32
+    elif case == "dtype-mismatch":
+        args["dst"] = np.empty_like(x, dtype=np.float32)
+    elif case == "no-pos":
+        args["pos"] = []
+    before = dst.copy()
+    assert not nc.write_noisy_copy(args["x"], args["pos"], args["scale"], args["seed"], args["dst"])
+    np.testing.assert_array_equal(dst, before)

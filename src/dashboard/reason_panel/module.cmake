@@ -1,0 +1,1 @@
+tarvex_module(reason_panel dashboard ${CMAKE_CURRENT_LIST_DIR}/reason_panel.cpp)

@@ -1,0 +1,719 @@
+"""Comparison dashboard: ModelRivalPanel's chooser, tabs, the four live views and the one-shot views."""
+import inspect
+from types import SimpleNamespace
+
+import IPython.display
+import ipywidgets as widgets
+import numpy as np
+import pytest
+from sklearn.linear_model import LinearRegression, Ridge
+from sklearn.tree import DecisionTreeRegressor
+
+import tarvex.dashboard.rival_panel as rp
+import tarvex.dashboard.util as util
+import tarvex.dashboard.widgets as txw
+import tarvex.workflow.compare_api as ca
+from tarvex.data.dataset import load_example
+from tarvex.experiment import Experiment
+from panel_harness import panel, panel_any, panel_kernel  # noqa: F401  (fixtures)
+
+METHODS = ["accuracy_panel", "accuracy_static_panel", "robustness_panel", "robustness_static_panel",
+           "reliability_panel", "reliability_static_panel", "resilience_panel", "resilience_static_panel",
+           "compare_all_panel", "rival_panel", "compare_high_code_panel"]
+TABS = ["Accuracy", "Reliability", "Robustness", "Resilience"]
+
+
+# --------------------------------------------------------------------------------------------
+# Fixtures
+
+
+@pytest.fixture(scope="module")
+def experiment():
+    """The diabetes data with three small registered regressors (A uses three features only)."""
+    ds = load_example("diabetes", inactive_feature=["s6"])
+    ex = Experiment(ds)
+    few = ["age", "bmi", "bp"]
+    cols = [ds.active_feature.index(f) for f in few]
+    ex.register_model(ex.make_pipeline(LinearRegression().fit(ds.train_x[:, cols], ds.train_y),
+                                       feature_names=few), "A")
+    ex.register_model(DecisionTreeRegressor(max_depth=2, random_state=0).fit(ds.train_x, ds.train_y), "B")
+    ex.register_model(Ridge(alpha=1.0).fit(ds.train_x, ds.train_y), "C")
+    return ex
+
+
+@pytest.fixture(autouse=True)
+def few_copies(monkeypatch):
+    monkeypatch.setattr(ca, "ROBUST_ROUND_SIZE", 2)
+
+
+@pytest.fixture(autouse=True)
+def pylab_show_follows_pyplot(monkeypatch):
+    """The robustness charts call matplotlib.pylab's show, a copy of pyplot's made when pylab was first
+    imported; make it call pyplot's current show, so the harness sees those charts whatever the order."""
+    import matplotlib.pylab
+    import matplotlib.pyplot
+
+    monkeypatch.setattr(matplotlib.pylab, "show", lambda *a, **k: matplotlib.pyplot.show(*a, **k))
+
+
+class CallLog(list):
+    """Calls on the front ends: (front end, method name, args, kwargs); `hooks` run at each method call."""
+
+    def __init__(self):
+        super().__init__()
+        self.hooks = []
+
+    def drawing(self):
+        """(name, args) of every call but the constructor, in order."""
+        return [(name, args) for _, name, args, _ in self if name != "__init__"]
+
+    def apis(self):
+        return [api for api, name, _, _ in self if name == "__init__"]
+
+
+FRONT_END_METHODS = ["accuracy", "accuracy_plot", "robustness", "robustness_perf", "robustness_perf_worst",
+                     "reliability", "reliability_coverage", "reliability_bandwidth", "resilience",
+                     "resilience_perf", "resilience_psi"]
+
+
+@pytest.fixture
+def calls(monkeypatch):
+    """Record every CompareAPI the panel builds and every call on it; the real comparisons still run."""
+    log = CallLog()
+
+    def spy(name):
+        def method(self, *args, **kwargs):
+            log.append((self, name, args, kwargs))
+            for hook in log.hooks:
+                hook(name)
+            return getattr(ca.CompareAPI, name)(self, *args, **kwargs)
+        return method
+
+    def __init__(self, *args, **kwargs):
+        log.append((self, "__init__", args, kwargs))
+        ca.CompareAPI.__init__(self, *args, **kwargs)
+
+    spy_class = type("SpyAPI", (ca.CompareAPI,), dict({n: spy(n) for n in FRONT_END_METHODS}, __init__=__init__))
+    monkeypatch.setattr(rp, "CompareAPI", spy_class)
+    return log
+
+
+class FakeAPI:
+    """A front end that only records its calls (and remembers the panel of its test)."""
+
+    log = None
+
+    def __init__(self, **kwargs):
+        FakeAPI.log.append((self, "__init__", (), kwargs))
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+
+        def call(*args, **kwargs):
+            FakeAPI.log.append((self, name, args, kwargs))
+            if name == "accuracy":
+                self.accuracy_obj = SimpleNamespace(metric1="M1", metric2="M2")
+        return call
+
+
+@pytest.fixture
+def fake(monkeypatch):
+    log = []
+    FakeAPI.log = log
+    monkeypatch.setattr(rp, "CompareAPI", FakeAPI)
+    return log
+
+
+def names_of(log, skip_init=True):
+    return [(name, args) for _, name, args, _ in log if not (skip_init and name == "__init__")]
+
+
+def layout_of(w):
+    return {k: v for k, v in w.layout.get_state().items() if not k.startswith("_") and v is not None}
+
+
+def chosen(p, names, feature_lis=("age", "bmi", "bp")):
+    """Put a panel in the state the chooser leaves: names chosen, feature list stored."""
+    p.reg_model_list = list(names)
+    p.feature_lis = list(feature_lis)
+    return p
+
+
+def with_api(p, api):
+    p.compare_api = api
+    return p
+
+
+def titles(record):
+    return [ax.get_title() for fig in record.figures for ax in fig.axes]
+
+
+def check_result_row(row, widget_size, space_size):
+    assert type(row) is widgets.HBox
+    assert layout_of(row) == {"justify_content": "space-between"}
+    left, gap, right, space = row.children
+    for col in (left, right):
+        assert type(col) is widgets.Box and layout_of(col) == {"width": widget_size}
+        (out,) = col.children
+        assert type(out) is widgets.Output
+    assert "tx-margin-right" in gap._dom_classes and gap.layout.width == "30px"
+    assert type(space) is widgets.Box and space.children == () and layout_of(space) == {"width": space_size}
+    return left.children[0], right.children[0]
+
+
+# --------------------------------------------------------------------------------------------
+# Module and constructor
+
+
+def test_module_namespace_and_class_shape():
+    names = [n for n in vars(rp) if not n.startswith("__")]
+    assert names == ["widgets", "display", "clear_output", "TxWidget", "expand_colab_cell_height", "np",
+                     "CompareAPI", "ModelRivalPanel"]
+    assert rp.widgets is widgets and rp.np is np and rp.CompareAPI is ca.CompareAPI
+    assert (rp.display, rp.clear_output) == (IPython.display.display, IPython.display.clear_output)
+    assert rp.TxWidget is txw.TxWidget and rp.expand_colab_cell_height is util.expand_colab_cell_height
+    cls = rp.ModelRivalPanel
+    assert cls.__bases__ == (object,) and cls.__doc__ is None and cls.__module__ == "tarvex.dashboard.rival_panel"
+    assert [n for n in vars(cls) if not n.startswith("__")] == METHODS
+    assert str(inspect.signature(cls)) == "(experiment=None, model1='', model2='', model3='', platform='jupyter')"
+    sigs = {"robustness_static_panel": "(self, feature, alpha_step, std_)",
+            "reliability_static_panel": "(self, alpha)",
+            "resilience_static_panel": "(self, sample_feature, alpha)",
+            "compare_high_code_panel": "(self, model1='Select Model', model2='Select Model', model3='Select Model')"}
+    for name in METHODS:
+        f = getattr(cls, name)
+        assert str(inspect.signature(f)) == sigs.get(name, "(self)")
+        assert f.__qualname__ == "ModelRivalPanel." + name and f.__doc__ is None
+
+
+def fake_experiment(names=("a", "b", "c"), inactive=()):
+    return SimpleNamespace(data=SimpleNamespace(nfeature_names=list(names), inactive_feature=list(inactive)),
+                           registered_pipeline={})
+
+
+@pytest.mark.parametrize(
+    "platform, sizes",
+    [
+        ("colab", ("36%", "18%", "<h4>Variable Importance:</h4>")),
+        ("Colab", ("45%", "1%", "<h4>Variable Importance:        </h4>")),
+        ("jupyter", ("45%", "1%", "<h4>Variable Importance:        </h4>")),
+        ("", ("45%", "1%", "<h4>Variable Importance:        </h4>")),
+        (None, ("45%", "1%", "<h4>Variable Importance:        </h4>")),
+    ],
+)
+def test_constructor(monkeypatch, platform, sizes):
+    seen = []
+    monkeypatch.setattr(rp, "expand_colab_cell_height", lambda *a, **k: seen.append((a, k)) or "ignored")
+    ex = fake_experiment()
+    p = rp.ModelRivalPanel(ex, platform=platform)
+    assert vars(p) == {"experiment": ex, "numer_feature_lis": ["a", "b", "c"], "platform": platform,
+                       "space_style": "space-between", "model1": "", "model2": "", "model3": "",
+                       "widget_size": sizes[0], "space_size": sizes[1], "vi_label": sizes[2]}
+    assert seen == [((platform,), {})]
+
+
+@pytest.mark.parametrize(
+    "names, inactive, expected",
+    [(["a", "b", "c", "b"], ["b"], ["a", "c"]), (["a", "b", "c", "b"], [], ["a", "b", "c", "b"]), ([], ["x"], [])],
+)
+def test_numeric_features_leave_out_inactive_ones(names, inactive, expected):
+    p = rp.ModelRivalPanel(fake_experiment(names, inactive), "m1", "m2")
+    assert p.numer_feature_lis == expected and (p.model1, p.model2, p.model3) == ("m1", "m2", "")
+
+
+def test_constructor_failures(monkeypatch):
+    cls = rp.ModelRivalPanel
+    p = cls.__new__(cls)
+    with pytest.raises(AttributeError):
+        p.__init__()  # no experiment: reading its data fails
+    assert vars(p) == {"experiment": None}
+    with pytest.raises(TypeError):
+        cls(fake_experiment(), "a", "b", "c", "jupyter", 1)
+    with pytest.raises(TypeError):
+        cls(fake_experiment(), models=[])
+
+    def broken(platform):
+        raise RuntimeError("no front end")
+
+    monkeypatch.setattr(rp, "expand_colab_cell_height", broken)
+    p = cls.__new__(cls)
+    with pytest.raises(RuntimeError, match="no front end"):
+        p.__init__(fake_experiment(), platform="colab")
+    assert p.widget_size == "36%" and p.vi_label == "<h4>Variable Importance:</h4>"
+
+
+# --------------------------------------------------------------------------------------------
+# The chooser and the code-driven entry
+
+
+def test_chooser_tree(panel, experiment):  # noqa: F811
+    card = rp.ModelRivalPanel(experiment).rival_panel()
+    assert type(card) is widgets.VBox and card._dom_classes == ("card",)
+    row, gap, out = card.children
+    assert "tx-margin-top" in gap._dom_classes and gap.layout.height == "10px"
+    assert type(out) is widgets.Output and panel.output(out).empty
+    assert type(row) is widgets.HBox and layout_of(row) == {"align_items": "center"}
+    *drops, spacer, button = row.children
+    assert spacer.layout.width == "20px"
+    for d in drops:
+        assert type(d) is widgets.Dropdown
+        assert d.options == ("Select Model", "A", "B", "C") and d.value == "Select Model"
+        assert (d.description, d.disabled, d.style.description_width) == ("", False, "initial")
+        assert layout_of(d) == {"width": "30%"}
+    assert len({id(d.layout) for d in drops}) == 3
+    assert type(button) is widgets.Button
+    assert (button.description, button.button_style, button._dom_classes) == ("Compare", "danger", ("pbtn",))
+    assert layout_of(button) == {"width": "20%"}
+    assert panel.top.empty
+
+
+def test_chooser_with_empty_registry_offers_nothing_to_compare(panel, fake):  # noqa: F811
+    card = rp.ModelRivalPanel(fake_experiment()).rival_panel()
+    drops = panel.find(card, widgets.Dropdown)
+    assert [d.options for d in drops] == [("Select Model",)] * 3
+    panel.click(panel.find_one(card, widgets.Button))
+    assert fake == [] and panel.output(card.children[2]).empty
+
+
+@pytest.mark.parametrize("picks", [{}, {0: "A"}, {1: "B"}, {2: "C"}])
+def test_fewer_than_two_models_does_nothing(panel, experiment, fake, picks):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment)
+    card = p.rival_panel()
+    drops = panel.find(card, widgets.Dropdown)
+    for i, name in picks.items():
+        panel.set(drops[i], name)
+    before = dict(vars(p))
+    panel.click(panel.find_one(card, widgets.Button))
+    assert vars(p) == before and fake == [] and panel.output(card.children[2]).history == []
+    assert p.compare_high_code_panel(*[picks.get(i, "Select Model") for i in range(3)]) is None
+    assert vars(p) == before and fake == []
+
+
+def test_compare_button_runs_the_comparison(panel, experiment, calls):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment)
+    card = p.rival_panel()
+    m1, m2, m3 = panel.find(card, widgets.Dropdown)
+    panel.set(m1, "A")
+    panel.set(m3, "C")
+    panel.click(panel.find_one(card, widgets.Button))
+
+    assert (p.model1, p.model2, p.model3) == ("A", "Select Model", "C")
+    assert p.reg_model_list == ["A", "C"]
+    assert p.feature_lis == ["age", "bmi", "bp"]  # the first chosen model's own features
+    (api,) = calls.apis()
+    assert p.compare_api is api and calls[0][3] == {"experiment": experiment, "model": ["A", "C"]}
+    assert calls[0][3]["model"] is p.reg_model_list
+    assert api.model_names == ["A", "C"]
+
+    rec = panel.output(card.children[2])
+    progress, tabs = rec.objects
+    assert type(progress) is widgets.VBox and type(tabs) is widgets.VBox
+    toggle, inter_out = tabs.children
+    assert toggle.options == tuple(TABS) and toggle.value == "Accuracy"
+    (shown,) = panel.output(inter_out).objects
+    assert type(shown) is widgets.Box and shown._dom_classes == ("inner-padding",)
+    view = shown.children[0]
+    left, right = check_result_row(view.children[1], "45%", "1%")
+    assert titles(panel.output(left)) == ["Accuracy: MSE"] and titles(panel.output(right)) == ["Accuracy: R2"]
+    bars = panel.output(left).figures[0].axes[0].patches
+    assert len(bars) == 4  # train and test of two models
+    assert panel.errors == [] and panel.top.empty
+
+
+def test_second_click_clears_and_replaces(panel, experiment, fake):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment)
+    card = p.rival_panel()
+    m1, m2, m3 = panel.find(card, widgets.Dropdown)
+    panel.set(m1, "A")
+    panel.set(m2, "B")
+    button = panel.find_one(card, widgets.Button)
+    panel.click(button)
+    rec = panel.output(card.children[2])
+    first_tabs = rec.objects[-1]
+    panel.set(m1, "Select Model")
+    panel.set(m3, "C")
+    panel.click(button)
+    assert [i.kind for i in rec.history].count("clear") == 2
+    assert len(rec.objects) == 2 and rec.objects[-1] is not first_tabs
+    assert (p.model1, p.model2, p.model3) == ("Select Model", "B", "C")
+    assert p.reg_model_list == ["B", "C"] and p.feature_lis == experiment.registered_pipeline["B"].get_feature_names()
+    inits = [kw["model"] for _, name, _, kw in fake if name == "__init__"]
+    assert inits == [["A", "B"], ["B", "C"]]
+
+
+def test_high_code_panel(panel, experiment, calls):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment, platform="colab")
+    assert p.compare_high_code_panel() is None and p.compare_high_code_panel("B") is None
+    assert calls.apis() == [] and "reg_model_list" not in vars(p)
+
+    card = p.compare_high_code_panel("B", model3="B")  # the same model twice is compared once
+    assert type(card) is widgets.VBox and card._dom_classes == ("card",)
+    (out,) = card.children
+    assert (p.model1, p.model2, p.model3) == ("B", "Select Model", "B")
+    assert p.reg_model_list == ["B", "B"] and p.compare_api.model_names == ["B"]
+    progress, tabs = panel.output(out).objects
+    view = panel.output(tabs.children[1]).objects[0].children[0]
+    left, right = check_result_row(view.children[1], "36%", "18%")
+    assert len(panel.output(left).figures) == 1
+
+    # a name that differs from the placeholder only in case counts as chosen
+    p2 = rp.ModelRivalPanel(experiment)
+    calls.clear()
+    with pytest.raises(ValueError, match="Unknown model 'select model'"):
+        p2.compare_high_code_panel("A", "select model")
+    assert p2.reg_model_list == ["A", "select model"]
+
+
+def test_unknown_first_model_keeps_earlier_choice(panel_any, experiment, fake):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment)
+    p.compare_high_code_panel("A", "B")
+    if panel_any.kernel:
+        card = p.compare_high_code_panel("Z", "C")
+        assert card is not None
+        (err,) = panel_any.output(card.children[0]).shown_errors
+        assert isinstance(err, KeyError)
+    else:
+        with pytest.raises(KeyError):
+            p.compare_high_code_panel("Z", "C")
+    assert (p.model1, p.model2, p.model3) == ("Z", "C", "Select Model")
+    assert p.reg_model_list == ["A", "B"] and p.feature_lis == ["age", "bmi", "bp"]
+
+
+# --------------------------------------------------------------------------------------------
+# Tabs
+
+
+def test_tabs_progress_and_switching(panel, experiment, calls):  # noqa: F811
+    p = chosen(rp.ModelRivalPanel(experiment), ["B", "C"], experiment.registered_pipeline["B"].get_feature_names())
+    seen = []
+
+    def progress_now(name):
+        if not panel.top.objects:
+            return
+        row = panel.top.objects[0]
+        bar_out, _, caption_out = row.children[1].children
+        bar = panel.output(bar_out).objects
+        caption = [w.value for w in panel.output(caption_out).objects]
+        seen.append((name, bar[0].value if bar else None, caption))
+
+    calls.hooks.append(progress_now)
+    container = p.compare_all_panel()
+
+    # progress: the row is displayed first, then each view is captioned while the bar counts finished views
+    firsts = {}
+    for name, value, caption in seen:
+        firsts.setdefault(name, (value, caption))
+    assert firsts["accuracy"] == (0, ["<p>Calculating Accuracy..</p>"])
+    assert firsts["reliability"] == (1, ["<p>Calculating Reliability..</p>"])
+    assert firsts["robustness"] == (2, ["<p>Calculating Robustness..</p>"])
+    assert firsts["resilience"] == (3, ["<p>Calculating Resilience..</p>"])
+    (row,) = panel.top.objects
+    assert type(row) is widgets.VBox
+    top_gap, bar_row = row.children
+    assert top_gap.layout.height == "5px" and layout_of(bar_row) == {"align_items": "center"}
+    bar_out, gap, caption_out = bar_row.children
+    assert gap.layout.width == "5px"
+    assert panel.output(bar_out).empty and panel.output(caption_out).empty  # cleared at the end
+    (bar,) = [i.obj for i in panel.output(bar_out).history if i.kind == "display"]
+    assert type(bar) is widgets.IntProgress
+    assert (bar.min, bar.max, bar.value, bar.description) == (0, 4, 4, "Computing comparative statistics:")
+    assert bar.style.description_width == "initial"
+
+    # the views are not shown while built; the accuracy tab is shown at once
+    assert [name for name, _ in calls.drawing()] == [
+        "accuracy", "accuracy_plot", "accuracy_plot", "reliability", "reliability_coverage", "reliability_bandwidth",
+        "robustness", "robustness_perf", "robustness_perf_worst", "resilience", "resilience_perf", "resilience_psi"]
+    toggle, inter_out = container.children
+    assert type(container) is widgets.VBox and container._dom_classes == ()
+    assert type(toggle) is widgets.ToggleButtons and toggle.options == tuple(TABS)
+    assert (toggle.value, toggle.description, toggle.button_style, toggle.disabled) == ("Accuracy", "", "", False)
+    shown = {}
+    calls.clear()
+    for tab in ["Accuracy", "Robustness", "Reliability", "Resilience", "Robustness"]:
+        panel.set(toggle, tab)
+        (box,) = panel.output(inter_out).objects
+        assert box._dom_classes == ("inner-padding",)
+        shown.setdefault(tab, box.children[0])
+        assert box.children[0] is shown[tab]
+    assert calls.drawing() == []  # switching tabs computes nothing
+    rob = shown["Robustness"]
+    assert [type(c) for c in rob.children] == [widgets.HBox, widgets.Box, widgets.HBox]
+    left, right = check_result_row(rob.children[2], "45%", "1%")
+    assert len(panel.output(left).figures) == 1 and len(panel.output(right).figures) == 1
+
+
+def test_tabs_twice_and_without_a_choice(panel, experiment, fake):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment)
+    with pytest.raises(AttributeError, match="reg_model_list"):
+        p.compare_all_panel()
+    (row,) = panel.top.objects
+    bar_out, _, caption_out = row.children[1].children
+    assert panel.output(bar_out).objects[0].value == 0 and panel.output(caption_out).empty
+    assert "compare_api" not in vars(p)
+
+    chosen(p, ["A", "B", "C"])
+    p.compare_all_panel()
+    first = p.compare_api
+    p.compare_all_panel()
+    assert p.compare_api is not first
+    starts = [i for i, (_, name, _, _) in enumerate(fake) if name == "__init__"]
+    assert [fake[i][3]["model"] for i in starts] == [["A", "B", "C"]] * 2
+    second = fake[starts[1]:]
+    assert second[0][0] is p.compare_api and len(second) == 13
+    assert all(api is p.compare_api for api, _, _, _ in second)
+
+
+# --------------------------------------------------------------------------------------------
+# Accuracy view
+
+
+@pytest.mark.parametrize("platform, sizes", [("jupyter", ("45%", "1%")), ("colab", ("36%", "18%"))])
+def test_accuracy_views(panel, experiment, calls, platform, sizes):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment, "B", "C", platform=platform)
+    with pytest.raises(AttributeError, match="compare_api"):
+        p.accuracy_panel()
+    view = p.accuracy_static_panel()
+    (api,) = calls.apis()
+    assert calls[0][3] == {"experiment": experiment, "model": ["B", "C", ""]}
+    assert p.compare_api is api and api.model_names == ["B", "C"]
+    assert calls.drawing() == [("accuracy", ()), ("accuracy_plot", ("MSE",)), ("accuracy_plot", ("R2",))]
+    assert type(view) is widgets.VBox and view._dom_classes == ("fix-img",) and layout_of(view) == {"width": "100%"}
+    top, row = view.children
+    assert top.layout.height == "5px" and row._dom_classes == ()
+    left, right = check_result_row(row, *sizes)
+    assert titles(panel.output(left)) == ["Accuracy: MSE"] and titles(panel.output(right)) == ["Accuracy: R2"]
+    assert panel.top.figures == [] and panel.errors == []
+
+    calls.clear()
+    again = p.accuracy_panel()  # the tab builder uses the one-shot view's front end
+    assert again is not view and calls.apis() == []
+    assert [a for a, name, _, _ in calls] == [api] * 3
+    assert titles(panel.output(left)) == ["Accuracy: MSE"]  # the first view keeps its charts
+
+
+def test_accuracy_left_chart_failure_is_shown_and_building_goes_on(panel_kernel, fake):  # noqa: F811
+    p = rp.ModelRivalPanel(fake_experiment())
+
+    class Broken:
+        def accuracy(self):
+            self.accuracy_obj = SimpleNamespace(metric2="M2")  # no metric1
+
+        def accuracy_plot(self, metric):
+            fake.append((self, "accuracy_plot", (metric,), {}))
+
+    p.compare_api = Broken()
+    view = p.accuracy_panel()
+    left, right = check_result_row(view.children[1], "45%", "1%")
+    assert isinstance(panel_kernel.output(left).shown_errors[0], AttributeError)
+    assert names_of(fake) == [("accuracy_plot", ("M2",))]
+
+
+# --------------------------------------------------------------------------------------------
+# Robustness view
+
+
+def test_robustness_live_view(panel, experiment, fake):  # noqa: F811
+    p = with_api(rp.ModelRivalPanel(experiment), FakeAPI())
+    del fake[:]
+    view = p.robustness_panel()
+    assert names_of(fake) == [("robustness", ("All Features", 0.01)), ("robustness_perf", ()),
+                              ("robustness_perf_worst", (0.1,))]
+    assert type(fake[0][2][1]) is float and type(fake[2][2][0]) is np.float64
+
+    assert type(view) is widgets.VBox and layout_of(view) == {"width": "100%"} and view._dom_classes == ()
+    controls, gap, result = view.children
+    assert gap.layout.height == "10px" and result._dom_classes == ("fix-img",)
+    check_result_row(result, "45%", "1%")
+    kids = controls.children
+    assert type(controls) is widgets.HBox and layout_of(controls) == {}
+    assert [k.value for k in kids if type(k) is widgets.HTML] == ["Perturb:", "Noise Step:", "Worst Sample Ratio:"]
+    assert [k.layout.width for k in kids if "tx-margin-right" in k._dom_classes] == ["10px", "10px"]
+    feature, step, ratio = kids[1], kids[4], kids[7]
+    assert feature.options == ("All Features", "age", "sex", "bmi", "bp", "s1", "s2", "s3", "s4", "s5")
+    assert p.numer_feature_lis == list(feature.options[1:])
+    assert (step.value, step.min, step.max, step.step) == (0.01, 0, 100, 0.01)
+    assert len(ratio.options) == 9 and all(type(r) is np.float64 for r in ratio.options)
+    assert list(ratio.options) == [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9]
+    assert ratio.options[2] == 0.3 and 1.0 not in ratio.options
+    for w in (feature, step, ratio):
+        assert (w.description, w.disabled, w.style.description_width, layout_of(w)) == ("", False, "initial",
+                                                                                        {"width": "15%"})
+
+    del fake[:]
+    panel.set(feature, "bmi")
+    assert names_of(fake) == [("robustness", (["bmi"], 0.01)), ("robustness_perf", ()),
+                              ("robustness_perf_worst", (0.1,))]
+    del fake[:]
+    panel.set(ratio, ratio.options[4])
+    assert names_of(fake) == [("robustness_perf_worst", (0.5,))]
+    del fake[:]
+    panel.set(step, 250)
+    panel.set(step, 0)
+    panel.set(feature, "All Features")
+    assert [args for name, args in names_of(fake) if name == "robustness"] == [
+        (["bmi"], 100.0), (["bmi"], 0.0), ("All Features", 0.0)]
+    assert names_of(fake)[-1] == ("robustness_perf_worst", (0.5,))
+
+
+def test_robustness_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
+    p = chosen(rp.ModelRivalPanel(experiment, "A", "B", "Select Model"), ["A", "C"])
+    p.compare_api = ca.CompareAPI(experiment=experiment, model=["A", "C"])
+    live = p.robustness_panel()
+    left, right = check_result_row(live.children[2], "45%", "1%")
+    assert titles(panel.output(left)) == ["Model Performance: Perturb on All Features"]
+    assert titles(panel.output(right)) == ["10%-Worst Sample Performance"]
+    (fig,) = panel.output(left).figures
+    assert [t.get_text() for t in fig.axes[0].get_legend().get_texts()] == ["A", "C"]
+
+    one = p.robustness_static_panel("bmi", 0.05, 0.3)
+    (api,) = calls.apis()
+    assert p.compare_api is api and api.model_names == ["A", "B"]
+    assert calls[0][3]["model"] == ["A", "B", "Select Model"]
+    assert calls.drawing() == [("robustness", ("bmi", 0.05)), ("robustness_perf", ()), ("robustness_perf_worst", (0.3,))]
+    assert type(one) is widgets.VBox and len(one.children) == 1 and layout_of(one) == {"width": "100%"}
+    (row,) = one.children
+    assert row._dom_classes == ("fix-img",)
+    l2, r2 = check_result_row(row, "45%", "1%")
+    assert titles(panel.output(l2)) == ['Model Performance: Perturb on "bmi"']
+    assert titles(panel.output(r2)) == ["30%-Worst Sample Performance"]
+
+    # the live view built before draws through the one-shot view's front end from its next change
+    calls.clear()
+    ratio = live.children[0].children[7]
+    panel.set(ratio, ratio.options[1])
+    assert [(a, name, args) for a, name, args, _ in calls] == [(api, "robustness_perf_worst", (0.2,))]
+    (fig,) = panel.output(right).figures
+    assert fig.axes[0].get_title() == "20%-Worst Sample Performance"
+    assert [t.get_text() for t in fig.axes[0].get_legend().get_texts()] == ["A", "B"]
+
+
+def test_robustness_one_shot_errors_reach_the_caller(panel_kernel, experiment):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment, "A", "C")
+    with pytest.raises(ValueError, match="Cannot perturb"):
+        p.robustness_static_panel("nope", 0.01, 0.1)
+    assert p.compare_api.model_names == ["A", "C"] and not hasattr(p.compare_api, "robustness_obj")
+    p.model1 = p.model2 = ""
+    before = p.compare_api
+    with pytest.raises(ValueError, match="No model to compare"):
+        p.robustness_static_panel("All Features", 0.01, 0.1)
+    assert p.compare_api is before
+
+
+# --------------------------------------------------------------------------------------------
+# Reliability view
+
+
+def test_reliability_live_view(panel, experiment, fake):  # noqa: F811
+    p = with_api(rp.ModelRivalPanel(experiment, platform="colab"), FakeAPI())
+    del fake[:]
+    view = p.reliability_panel()
+    assert names_of(fake) == [("reliability", (1 - 0.9,)), ("reliability_coverage", ()),
+                              ("reliability_bandwidth", ())]
+    level = fake[0][2][0]
+    assert level == 1 - 0.9 and level != 0.1 and level < 0.1
+    assert type(view) is widgets.VBox and view._dom_classes == ("fix-img",) and layout_of(view) == {"width": "100%"}
+    controls, gap, row = view.children
+    assert gap.layout.height == "10px" and layout_of(controls) == {"width": "40%"}
+    label, sig = controls.children
+    assert type(label) is widgets.HTML and label.value == "Expected Coverage (1-alpha):"
+    assert type(sig) is widgets.BoundedFloatText
+    assert (sig.value, sig.min, sig.max, sig.step, sig.disabled) == (0.9, 0, 1, 0.01, False)
+    assert sig.style.description_width == "initial" and layout_of(sig) == {"width": "40%"} and sig.description == ""
+    check_result_row(row, "36%", "18%")
+
+    for value, expected in [(1, 0.0), (0, 1.0), (0.75, 1 - 0.75)]:
+        del fake[:]
+        panel.set(sig, value)
+        assert names_of(fake) == [("reliability", (expected,)), ("reliability_coverage", ()),
+                                  ("reliability_bandwidth", ())]
+
+
+def test_reliability_charts_one_shot_and_bad_level(panel_kernel, experiment, calls):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment, "B", "C")
+    one = p.reliability_static_panel(0.2)
+    assert calls.drawing() == [("reliability", (0.2,)), ("reliability_coverage", ()), ("reliability_bandwidth", ())]
+    assert calls[0][3]["model"] == ["B", "C", ""]
+    assert type(one) is widgets.VBox and one._dom_classes == ("fix-img",) and len(one.children) == 1
+    left, right = check_result_row(one.children[0], "45%", "1%")
+    assert titles(panel_kernel.output(left)) == ["Coverage (expected 0.8)"]
+    assert titles(panel_kernel.output(right)) == ["Bandwidth (alpha = 0.2)"]
+    ax = panel_kernel.output(left).figures[0].axes[0]
+    table = p.compare_api.reliability_obj.table
+    assert [b.get_height() for b in ax.patches] == pytest.approx(list(table["Coverage"]))
+    assert ax.get_lines()[0].get_ydata()[0] == pytest.approx(0.8)
+
+    live = p.reliability_panel()
+    l2, r2 = check_result_row(live.children[2], "45%", "1%")
+    assert titles(panel_kernel.output(l2)) == ["Coverage (expected 0.9)"]
+    panel_kernel.set(live.children[0].children[1], 1)  # coverage 1: level 0 is refused, the error shown
+    (err,) = panel_kernel.output(l2).shown_errors
+    assert isinstance(err, ValueError) and "alpha" in str(err)
+    assert panel_kernel.output(l2).figures == []
+
+
+# --------------------------------------------------------------------------------------------
+# Resilience view
+
+
+def test_resilience_live_view(panel, experiment, fake):  # noqa: F811
+    p = chosen(with_api(rp.ModelRivalPanel(experiment), FakeAPI()), ["A", "B"])
+    del fake[:]
+    view = p.resilience_panel()
+    assert names_of(fake) == [("resilience", ("None",)), ("resilience_perf", ()), ("resilience_psi", (0.1,))]
+    assert type(view) is widgets.VBox and view._dom_classes == () and layout_of(view) == {"width": "100%"}
+    controls, gap, row = view.children
+    assert gap.layout.height == "10px" and row._dom_classes == ("fix-img",)
+    check_result_row(row, "45%", "1%")
+    kids = controls.children
+    assert layout_of(controls) == {}
+    assert [k.value for k in kids if type(k) is widgets.HTML] == ["Immutable Feature:", "Worst Sample Ratio:"]
+    assert [k.layout.width for k in kids if "tx-margin-right" in k._dom_classes] == ["5px", "5px", "10px"]
+    feature, ratio = kids[2], kids[6]
+    assert feature.options == ("None", "age", "bmi", "bp") and p.feature_lis == ["age", "bmi", "bp"]
+    assert (feature.style.description_width, layout_of(feature)) == ("initial", {"width": "15%"})
+    assert list(ratio.options) == [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9] and ratio.value == 0.1
+    assert ratio.options[2] == 0.3 and layout_of(ratio) == {"width": "15%"}
+
+    del fake[:]
+    panel.set(ratio, ratio.options[2])
+    assert names_of(fake) == [("resilience_psi", (0.3,))]
+    del fake[:]
+    panel.set(feature, "bmi")
+    assert names_of(fake) == [("resilience", ("bmi",)), ("resilience_perf", ()), ("resilience_psi", (0.3,))]
+
+    p.feature_lis = []
+    assert p.resilience_panel().children[0].children[2].options == ("None",)
+    p.feature_lis = ("age",)
+    with pytest.raises(TypeError):
+        p.resilience_panel()
+    del p.feature_lis
+    with pytest.raises(AttributeError, match="feature_lis"):
+        p.resilience_panel()
+
+
+def test_resilience_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
+    p = chosen(rp.ModelRivalPanel(experiment, "A", "C", "Select Model"), ["A", "C"])
+    p.compare_all_panel()
+    tabs_api = p.compare_api
+    live = p.resilience_panel()
+    left, right = check_result_row(live.children[2], "45%", "1%")
+    assert titles(panel.output(left)) == ["Worst Sample Performance"]
+    assert titles(panel.output(right)) == ["PSI: worst 10% against the rest"]
+
+    one = p.resilience_static_panel("bmi", 0.2)
+    api = p.compare_api
+    assert api is not tabs_api and calls[-4][3]["model"] == ["A", "C", "Select Model"]
+    assert [(n, a) for _, n, a, _ in calls[-3:]] == [("resilience", ("bmi",)), ("resilience_perf", ()),
+                                                    ("resilience_psi", (0.2,))]
+    assert type(one) is widgets.VBox and len(one.children) == 1 and one._dom_classes == ()
+    l2, r2 = check_result_row(one.children[0], "45%", "1%")
+    assert titles(panel.output(l2)) == ['Worst Sample Performance (immune feature "bmi")']
+    assert titles(panel.output(r2)) == ["PSI: worst 20% against the rest"]
+
+    calls.clear()
+    ratio = live.children[0].children[6]
+    panel.set(ratio, ratio.options[3])
+    assert [(a, n, args) for a, n, args, _ in calls] == [(api, "resilience_psi", (0.4,))]
+    assert titles(panel.output(right)) == ["PSI: worst 40% against the rest"]
+    assert panel.output(left).figures and titles(panel.output(left)) == ["Worst Sample Performance"]

@@ -362,8 +362,16 @@ class GAMINetClassifier(ClassifierMixin, _GAMINetBase):
 
 
 # -- explainable boosting --------------------------------------------------------------------------
+def _one_thread():
+    """The boosted trees run on one OpenMP thread: the data sets are small, and on a busy machine
+    OpenMP's waiting threads make a fit far slower than one thread alone."""
+    from threadpoolctl import threadpool_limits
+
+    return threadpool_limits(limits=1, user_api="openmp")
+
+
 class _EBMBase(_TargetMixin, BaseEstimator):
-    def __init__(self, interactions=10, learning_rate=0.1, max_rounds=200, max_leaves=3,
+    def __init__(self, interactions=10, learning_rate=0.05, max_rounds=100, max_leaves=3,
                  min_samples_leaf=2, max_bins=255, random_state=0):
         self.interactions = interactions
         self.learning_rate = learning_rate
@@ -398,6 +406,10 @@ class _EBMBase(_TargetMixin, BaseEstimator):
     def fit(self, X, y):
         """Boost main-effect trees, rank the feature pairs on what they leave, then boost main
         effects and the `interactions` best pairs together."""
+        with _one_thread():
+            return self._fit(X, y)
+
+    def _fit(self, X, y):
         X, y = self._prepare_xy(X, y)
         prm = self._check_params(X.shape[1])
         p = X.shape[1]
@@ -429,7 +441,8 @@ class ExplainableBoostingRegressor(RegressorMixin, _EBMBase):
     _is_clf = False
 
     def predict(self, X):
-        return self.estimator_.predict(self._check_X(X))
+        with _one_thread():
+            return self.estimator_.predict(self._check_X(X))
 
 
 class ExplainableBoostingClassifier(ClassifierMixin, _EBMBase):
@@ -439,7 +452,8 @@ class ExplainableBoostingClassifier(ClassifierMixin, _EBMBase):
     _is_clf = True
 
     def predict_proba(self, X):
-        return self.estimator_.predict_proba(self._check_X(X))
+        with _one_thread():
+            return self.estimator_.predict_proba(self._check_X(X))
 
     def predict(self, X):
         return self.classes_[np.argmax(self.predict_proba(X), axis=1)]
@@ -448,7 +462,7 @@ class ExplainableBoostingClassifier(ClassifierMixin, _EBMBase):
 # -- ReLU network ----------------------------------------------------------------------------------
 class _ReluDNNBase(_TargetMixin, BaseEstimator):
     def __init__(self, hidden_layer_sizes=(40, 40), l1_reg=1e-5, learning_rate=1e-3, batch_size=200,
-                 max_epochs=200, random_state=0):
+                 max_epochs=100, random_state=0):
         self.hidden_layer_sizes = hidden_layer_sizes
         self.l1_reg = l1_reg
         self.learning_rate = learning_rate

@@ -265,6 +265,9 @@ def test_chooser_tree(panel, experiment):  # noqa: F811
     assert type(button) is widgets.Button
     assert (button.description, button.button_style, button._dom_classes) == ("Compare", "danger", ("pbtn",))
     assert layout_of(button) == {"width": "20%"}
+    (handler,) = button._click_handlers.callbacks
+    assert handler.__qualname__ == "ModelRivalPanel.rival_panel.<locals>.model_compare_all"
+    assert str(inspect.signature(handler)) == "(b)"
     assert panel.top.empty
 
 

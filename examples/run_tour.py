@@ -72,7 +72,12 @@ def widget_outputs(state, model_id, seen=None):
     st = model.get("state", {})
     found = []
     if model.get("model_name") == "OutputModel":
-        found.extend(st.get("outputs", []))
+        for captured in st.get("outputs", []):
+            found.append(captured)
+            # a widget displayed inside the area: follow it too
+            view = captured.get("data", {}).get(WIDGET_VIEW)
+            if view:
+                found.extend(widget_outputs(state, view.get("model_id"), seen))
     refs = []
     for value in st.values():
         items = value if isinstance(value, list) else [value]

@@ -296,6 +296,11 @@ class PanelHarness:
             harness._show(*args, **kwargs)
 
         monkeypatch.setattr(plt, "show", show)
+        # matplotlib.pylab keeps its own reference to pyplot's show, taken when pylab is first
+        # imported; modules that draw through pylab must be recorded too.
+        import matplotlib.pylab as pylab
+
+        monkeypatch.setattr(pylab, "show", show)
         self.shell = shell
         return self
 

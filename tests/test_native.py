@@ -118,9 +118,15 @@ def test_kde_matches_gaussian_kde(name):
     want = kde(points)
     got = nc.kde_evaluate(kde, points)
     np.testing.assert_allclose(got, want, rtol=1e-12, atol=0)
-    # the data handed over already sorted give the same values
-    got_sorted = nc.kde_evaluate(kde, points, np.sort(x))
-    np.testing.assert_allclose(got_sorted, want, rtol=1e-12, atol=0)
+
+
+def test_kde_sums_in_scipys_order_on_heavily_tied_data():
+    # 200000 values on 6 levels: the running sums round the same way as SciPy's, which a different
+    # order of summation would miss by about 1e-11
+    x = np.random.default_rng(4).integers(0, 6, 200000).astype(float)
+    kde = gaussian_kde(x)
+    points = list(np.linspace(-0.5, 5.5, 23))
+    np.testing.assert_allclose(nc.kde_evaluate(kde, points), kde(points), rtol=1e-13, atol=0)
 
 
 def test_kde_at_points_far_from_every_value_is_zero_like_scipy():
@@ -158,7 +164,7 @@ def test_kde_leaves_weighted_and_multivariate_estimators_to_scipy():
 
 @pytest.mark.parametrize("threads", [1, 3, 8])
 def test_kde_kernel_gives_the_same_sums_for_any_thread_count(threads):
-    x = np.sort(KDE_CASES["bimodal-with-outlier"])
+    x = KDE_CASES["bimodal-with-outlier"]
     xi = np.linspace(-8, 8, 33)
     base = nc.kde_raw(x, xi, 0.4, 1.0 / len(x), 1)
     np.testing.assert_array_equal(nc.kde_raw(x, xi, 0.4, 1.0 / len(x), threads), base)
@@ -433,3 +439,102 @@ def test_noisy_copy_declines_what_it_does_not_reproduce(case):
     before = dst.copy()
     assert not nc.write_noisy_copy(args["x"], args["pos"], args["scale"], args["seed"], args["dst"])
     np.testing.assert_array_equal(dst, before)
+
+
+# ---------------------------------------------------------------------------------------------
+# The description records on large columns, where the native paths run, against the library
+# computation of tests/test_describe.py
+
+
+def _large_frame(n=25000):
+    rng = np.random.default_rng(17)
+    f = rng.normal(10.0, 3.0, n)
+    f[rng.integers(0, n, 300)] = np.nan
+    f[rng.integers(0, n, 50)] = np.inf
+    f[rng.integers(0, n, 50)] = -np.inf
+    words = np.array(["north", "south", "east", "west", "qan", "centre"], dtype=object)
+    with_none = words[rng.integers(0, 6, n)].copy()
+    with_none[::17] = None
+    return pd.DataFrame({
+        "float": rng.normal(0.0, 1.0, n),
+        "float_nonfinite": f,
+        "rounded": np.round(rng.normal(5.0, 1.0, n), 1),  # many ties, fewer than 30 distinct? no: ~60
+        "few_values": rng.integers(0, 12, n).astype(float),
+        "float32": rng.normal(0.0, 2.0, n).astype(np.float32),
+        "int": rng.integers(-100, 100, n),
+        "text": words[rng.integers(0, 6, n)],
+        "text_none": with_none,
+        "flag": rng.integers(0, 2, n).astype(bool),
+    })
+
+
+def _split_densities(record):
+    """The record without its density lists, and the density lists by path."""
+    dens = {}
+
+    def walk(o, path):
+        if isinstance(o, dict):
+            out = {}
+            for k, v in o.items():
+                if k in ("density", "density_y"):
+                    dens[path + (k,)] = v
+                    out[k] = "density"
+                else:
+                    out[k] = walk(v, path + (k,))
+            return out
+        if isinstance(o, tuple):
+            return tuple(walk(v, path + (i,)) for i, v in enumerate(o))
+        return o
+
+    return walk(record, ()), dens
+
+
+def _assert_same_record(got, want):
+    td = pytest.importorskip("test_describe")
+    g, gd = _split_densities(got)
+    w, wd = _split_densities(want)
+    td.assert_same(g, w, rtol=0.0)  # everything but the densities identical
+    assert list(gd) == list(wd)
+    for path in wd:
+        td.assert_same(gd[path], wd[path], str(path), rtol=1e-12)
+
+
+@pytest.fixture(scope="module")
+def large_frame():
+    return _large_frame()
+
+
+def test_describe_of_a_large_frame_equals_the_library_computation(large_frame, monkeypatch):
+    td = pytest.importorskip("test_describe")
+    from tarvex.data import scout
+    monkeypatch.setattr(scout, "auto_type_classification", td.kind_of)
+    got = scout.DataDescriber(large_frame).describe()
+    _assert_same_record(got, td.ref_describe(large_frame, td.kind_of))
+
+
+def test_describe_onetype_of_a_large_frame_equals_the_library_computation(large_frame):
+    td = pytest.importorskip("test_describe")
+    from tarvex.data import scout
+    meta = {c: {"type": "categorical" if c.startswith(("text", "flag")) else "numerical"} for c in large_frame}
+    meta["int"] = {"type": "categorical"}
+    got = scout.DataDescriber(large_frame).describe_onetype(meta)
+    _assert_same_record(got, td.ref_onetype(large_frame, meta))
+
+
+def test_scout_describe_of_a_large_frame_equals_the_library_computation(large_frame):
+    td = pytest.importorskip("test_describe")
+    from tarvex.data import scout
+    got = scout.DataDescriber(large_frame).scout_describe()
+    _assert_same_record(got, td.ref_scout(large_frame))
+
+
+@pytest.mark.parametrize("column", ["float", "rounded", "few_values", "float32", "int"])
+@pytest.mark.parametrize("jupyter", [False, True])
+def test_histogram_summary_of_a_large_column_equals_the_library_computation(large_frame, column, jupyter):
+    td = pytest.importorskip("test_describe")
+    from tarvex.data import scout
+    x = large_frame[column]
+    unique_num = len(np.unique(x))
+    got = scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=unique_num)
+    want = td.ref_notebook(x, unique_num) if jupyter else td.ref_plain(x, unique_num)
+    _assert_same_record(got, want)

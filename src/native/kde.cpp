@@ -63,31 +63,42 @@ inline double exp_fast(double a) {
   return p * scale;
 }
 
-// Sum of the kernel terms over p[0 .. cnt) for one point x, every exponent at or above -708.
+constexpr int LANES = 8;
+
+// The terms of the data for eight points at once, added to the eight running sums in the data's
+// order. Only the terms of at least 1e-300 (exponent >= a_fast) are added: the smaller ones cannot
+// move a sum that ends above 1e-250 by more than a unit in its last place, and the sums that end
+// below it are redone one by one (exact_sum). Works through the data in blocks: the terms of a
+// block in vector lanes, then the additions in order.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-double block_sum(const double* p, size_t cnt, double x, double norm, double weight) {
-  double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  size_t i = 0;
-  for (; i + 8 <= cnt; i += 8) {
-    for (int l = 0; l < 8; ++l) {
-      double r = p[i + l] - x;
-      double a = -(r * r) / 2.0;
-      acc[l] += weight * (exp_fast(a) * norm);
+void group_sums(const double* p, size_t n, const double* x, double norm, double weight, double a_fast,
+                double* sums) {
+  constexpr size_t B = 256;
+  alignas(64) double terms[B][LANES];
+  alignas(64) double acc[LANES];
+  for (int l = 0; l < LANES; ++l) acc[l] = sums[l];
+  for (size_t start = 0; start < n; start += B) {
+    const size_t cnt = std::min(B, n - start);
+    const double* v = p + start;
+    for (size_t i = 0; i < cnt; ++i) {
+      for (int l = 0; l < LANES; ++l) {
+        double r = v[i] - x[l];
+        double a = -(r * r) / 2.0;
+        double keep = static_cast<double>(a >= a_fast);
+        double e = exp_fast(std::max(a, a_fast));  // clamped: no subnormal on the way
+        terms[i][l] = keep * (weight * (e * norm));
+      }
     }
+    for (size_t i = 0; i < cnt; ++i)
+      for (int l = 0; l < LANES; ++l) acc[l] += terms[i][l];
   }
-  double rest = 0.0;
-  for (; i < cnt; ++i) {
-    double r = p[i] - x;
-    double a = -(r * r) / 2.0;
-    rest += weight * (exp_fast(a) * norm);
-  }
-  return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7])) + rest;
+  for (int l = 0; l < LANES; ++l) sums[l] = acc[l];
 }
 
-// The same with the C library's exp, for the thin bands where the terms are subnormal.
-double band_sum(const double* p, size_t cnt, double x, double norm, double weight) {
+// SciPy's sum for one point, term by term with the C library's exp.
+double exact_sum(const double* p, size_t n, double x, double norm, double weight) {
   double s = 0.0;
-  for (size_t i = 0; i < cnt; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     double r = p[i] - x;
     double a = -(r * r) / 2.0;
     s += weight * (std::exp(a) * norm);
@@ -95,74 +106,41 @@ double band_sum(const double* p, size_t cnt, double x, double norm, double weigh
   return s;
 }
 
-// |r| > R_ZERO gives an exponent below -748, whose exp is 0 in double precision.
-constexpr double R_ZERO = 38.7;
-
-// The fast path covers the residuals whose terms are normal numbers: exponent >= -707 (exp_fast's
-// range) and weight * exp * norm >= 1e-300. Subnormal arithmetic is exact but very slow on most
-// processors, and its rounding is left to the C library's exp as in SciPy.
-double fast_radius(double norm, double weight) {
+// The lowest exponent whose term is added in the vector pass: exp_fast's range ends at -707, and
+// terms weight * exp * norm below 1e-300 are left out there (subnormal arithmetic is very slow on
+// most processors).
+double fast_exponent(double norm, double weight) {
   double a = std::log(1e-300 / (weight * norm));
   if (!(a < -1.0)) a = -1.0;
   if (a < -707.0) a = -707.0;
-  return std::sqrt(-2.0 * a) * (1.0 - 1e-9);
+  return a;
 }
-constexpr size_t BLOCK = 16384;
-
-struct Task {
-  size_t j;
-  size_t lo, hi;
-  bool band;
-};
 
 }  // namespace
 
 double kde_exp(double a) { return exp_fast(a); }
 
-void kde_evaluate_sorted(const double* pts, size_t n, const double* xi, size_t m, double norm, double weight,
-                         double* out, unsigned threads) {
+void kde_evaluate(const double* pts, size_t n, const double* xi, size_t m, double norm, double weight, double* out,
+                  unsigned threads) {
   if (threads == 0) threads = default_threads();
-  const double* end = pts + n;
-  const double R_FAST = fast_radius(norm, weight);
-  std::vector<Task> tasks;
-  std::vector<size_t> first_task(m + 1, 0);
-  for (size_t j = 0; j < m; ++j) {
-    first_task[j] = tasks.size();
-    const double x = xi[j];
-    if (std::isnan(x)) continue;  // every term is NaN: handled below
-    // Residuals p - x grow with p, so each band is a contiguous range of the sorted data.
-    auto below = [&](double bound) {
-      return static_cast<size_t>(std::partition_point(pts, end, [&](double v) { return v - x < bound; }) - pts);
-    };
-    auto at_most = [&](double bound) {
-      return static_cast<size_t>(std::partition_point(pts, end, [&](double v) { return v - x <= bound; }) - pts);
-    };
-    size_t z0 = below(-R_ZERO), f0 = below(-R_FAST), f1 = at_most(R_FAST), z1 = at_most(R_ZERO);
-    if (f0 > z0) tasks.push_back({j, z0, f0, true});
-    for (size_t s = f0; s < f1; s += BLOCK) tasks.push_back({j, s, std::min(f1, s + BLOCK), false});
-    if (z1 > f1) tasks.push_back({j, f1, z1, true});
-  }
-  first_task[m] = tasks.size();
-
-  std::vector<double> partial(tasks.size(), 0.0);
-  size_t work = 0;
-  for (const Task& t : tasks) work += t.hi - t.lo;
-  unsigned nthreads = work < 200000 ? 1u : threads;
-  parallel_tasks(nthreads, tasks.size(), [&](size_t k) {
-    const Task& t = tasks[k];
-    partial[k] = t.band ? band_sum(pts + t.lo, t.hi - t.lo, xi[t.j], norm, weight)
-                        : block_sum(pts + t.lo, t.hi - t.lo, xi[t.j], norm, weight);
+  const double a_fast = fast_exponent(norm, weight);
+  const size_t groups = (m + LANES - 1) / LANES;
+  std::vector<double> padded(groups * LANES, 0.0), sums(groups * LANES, 0.0);
+  std::copy(xi, xi + m, padded.begin());
+  // Groups of eight points, split further along the data only when there are fewer groups than
+  // threads would not be faster: the running sums must see the data in order, so each group is one
+  // task.
+  unsigned nthreads = n * m < 200000 ? 1u : threads;
+  parallel_tasks(nthreads, groups, [&](size_t g) {
+    group_sums(pts, n, padded.data() + g * LANES, norm, weight, a_fast, sums.data() + g * LANES);
   });
-
-  for (size_t j = 0; j < m; ++j) {
-    if (std::isnan(xi[j]) || (n > 0 && (std::isnan(pts[0]) || std::isnan(pts[n - 1])))) {
-      out[j] = std::nan("");
-      continue;
-    }
-    double s = 0.0;
-    for (size_t k = first_task[j]; k < first_task[j + 1]; ++k) s += partial[k];
-    out[j] = s;
-  }
+  std::copy(sums.begin(), sums.begin() + m, out);
+  // Points far from all data: their sums are made of tiny terms, computed exactly.
+  std::vector<size_t> redo;
+  for (size_t j = 0; j < m; ++j)
+    if (!(out[j] >= 1e-250)) redo.push_back(j);
+  parallel_tasks(n * redo.size() < 200000 ? 1u : threads, redo.size(),
+                 [&](size_t k) { out[redo[k]] = exact_sum(pts, n, xi[redo[k]], norm, weight); });
 }
 
 }  // namespace tx_native

@@ -111,11 +111,10 @@ inline py::object histograms(const py::object& x, const std::vector<int>& bins, 
 
 // `kde(points)` for a fitted scipy.stats.gaussian_kde `kde` over one-dimensional float64 data with
 // equal weights, evaluated natively: the whitening is SciPy's own (scipy.linalg.solve_triangular
-// with the estimator's cho_cov), then the kernel sums run over all cores. `sorted_data`, when given,
-// must be the estimator's data in ascending order (saves the sort). Returns a float64 array, or an
-// empty object when the estimator or the points are of another kind (the caller then calls kde).
-inline py::object kde_evaluate(const py::object& kde, const py::object& points, py::object sorted_data = py::object(),
-                               size_t min_work = 1u << 20) {
+// with the estimator's cho_cov), then the kernel sums run over all cores. Returns a float64 array, or
+// an empty object when the estimator or the points are of another kind or the work is below
+// `min_work` terms (the caller then calls kde).
+inline py::object kde_evaluate(const py::object& kde, const py::object& points, size_t min_work = 1u << 20) {
   py::module_ np = py::module_::import("numpy");
   py::object ndarray = np.attr("ndarray");
   py::object dataset = py::getattr(kde, "dataset", py::none());
@@ -127,10 +126,8 @@ inline py::object kde_evaluate(const py::object& kde, const py::object& points, 
   if (ds.ndim() != 2 || ds.shape(0) != 1 || ds.dtype().kind() != 'f' || ds.dtype().itemsize() != 8) return py::object();
   const size_t n = static_cast<size_t>(ds.shape(1));
   py::array pts_in = np.attr("atleast_1d")(np.attr("asarray")(points));
-  if (pts_in.ndim() != 1 || pts_in.dtype().kind() != 'f' || pts_in.dtype().itemsize() != 8) {
-    // lists of Python floats arrive as float64; anything else goes to SciPy
-    return py::object();
-  }
+  // lists of Python floats or numpy float64 scalars arrive as float64; anything else goes to SciPy
+  if (pts_in.ndim() != 1 || pts_in.dtype().kind() != 'f' || pts_in.dtype().itemsize() != 8) return py::object();
   const size_t m = static_cast<size_t>(pts_in.shape(0));
   if (n * std::max<size_t>(m, 1) < min_work) return py::object();
   {
@@ -150,33 +147,22 @@ inline py::object kde_evaluate(const py::object& kde, const py::object& points, 
     for (size_t i = 1; i < n; ++i)
       if (wd[i] != weight) return py::object();
   }
-  // SciPy whitens with solve_triangular; doing the same call keeps every whitened value identical.
+  // SciPy whitens with solve_triangular; the same call keeps every whitened value identical.
   py::object solve = py::module_::import("scipy.linalg").attr("solve_triangular");
-  py::object src = sorted_data ? np.attr("asarray")(sorted_data, np.attr("float64")).attr("reshape")(1, -1)
-                               : py::object(ds);
   py::array_t<double, py::array::c_style> pw =
-      np.attr("ascontiguousarray")(solve(cho, src, py::arg("lower") = true).attr("ravel")());
+      np.attr("ascontiguousarray")(solve(cho, ds, py::arg("lower") = true).attr("ravel")());
   py::array_t<double, py::array::c_style> xw =
       np.attr("ascontiguousarray")(solve(cho, pts_in.attr("reshape")(1, -1), py::arg("lower") = true).attr("ravel")());
-  if (static_cast<size_t>(pw.size()) != n) return py::object();
+  if (static_cast<size_t>(pw.size()) != n || static_cast<size_t>(xw.size()) != m) return py::object();
   py::array_t<double> out(m);
-  std::vector<double> sorted_copy;
   const double* pd = pw.data();
   const double* xd = xw.data();
   double* od = out.mutable_data();
   const double norm = std::pow(2.0 * M_PI, -0.5) / l00;
-  bool ok = true;
   {
     py::gil_scoped_release nogil;
-    if (!sorted_data) {
-      sorted_copy.assign(pd, pd + n);
-      std::sort(sorted_copy.begin(), sorted_copy.end());
-      pd = sorted_copy.data();
-    }
-    for (size_t i = 0; i < n && ok; ++i) ok = std::isfinite(pd[i]);
-    if (ok) kde_evaluate_sorted(pd, n, xd, m, norm, weight, od);
+    tx_native::kde_evaluate(pd, n, xd, m, norm, weight, od);
   }
-  if (!ok) return py::object();
   return std::move(out);
 }
 
@@ -212,13 +198,14 @@ inline bool sort_column(const py::object& np, const py::object& x, SortedColumn&
   return true;
 }
 
-// numpy's unique(x, return_counts=True) from the sorted column, as the (values, counts) pair of
-// numpy arrays (float64, int64).
-inline py::tuple unique_counts(const SortedColumn& c) {
+// numpy's unique(x, return_counts=True) from the sorted column (or from its part [lo, hi)), as the
+// (values, counts) pair of numpy arrays (float64, int64).
+inline py::tuple unique_counts(const SortedColumn& c, size_t lo = 0, size_t hi = static_cast<size_t>(-1)) {
+  if (hi > c.n) hi = c.n;
   Distinct d;
   {
     py::gil_scoped_release nogil;
-    d = unique_sorted(c.data(), c.n);
+    d = unique_sorted(c.data() + lo, hi - lo);
   }
   py::array_t<double> v(d.values.size());
   py::array_t<int64_t> k(d.counts.size());
@@ -229,6 +216,24 @@ inline py::tuple unique_counts(const SortedColumn& c) {
 
 // ---------------------------------------------------------------------------------------------
 // Text columns
+
+// True when x is a one-dimensional object array (or a Series of one) of at least `min_size` entries
+// that are all exactly str.
+inline bool all_text(const py::object& x, size_t min_size = SMALL) {
+  py::object arr_obj = plain_array(x);
+  if (!arr_obj) return false;
+  py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
+  if (arr.ndim() != 1 || arr.dtype().kind() != 'O') return false;
+  const size_t n = static_cast<size_t>(arr.shape(0));
+  if (n == 0 || n < min_size) return false;
+  const char* base = static_cast<const char*>(arr.data());
+  const ptrdiff_t stride = arr.strides(0);
+  for (size_t i = 0; i < n; ++i) {
+    PyObject* o = *reinterpret_cast<PyObject* const*>(base + static_cast<ptrdiff_t>(i) * stride);
+    if (!PyUnicode_CheckExact(o)) return false;
+  }
+  return true;
+}
 
 // numpy's unique(x, return_counts=True) for a one-dimensional object array (or a Series of one)
 // whose every entry is exactly a str: counted by hashing, the distinct strings then sorted by

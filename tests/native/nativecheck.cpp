@@ -34,16 +34,16 @@ PYBIND11_MODULE(_nativecheck, m) {
 
   m.def("linspace", [](double a, double b, int64_t num) { return to_array(nx::linspace(a, b, num)); });
 
-  m.def("kde_evaluate", [](const py::object& kde, const py::object& points, const py::object& sorted_data) {
-    py::object r = glue::kde_evaluate(kde, points, sorted_data.is_none() ? py::object() : sorted_data, 0);
+  m.def("kde_evaluate", [](const py::object& kde, const py::object& points) {
+    py::object r = glue::kde_evaluate(kde, points, 0);
     return r ? r : py::none();
-  }, py::arg("kde"), py::arg("points"), py::arg("sorted_data") = py::none());
+  });
 
-  m.def("kde_raw", [](const py::object& pts_sorted, const py::object& xi, double norm, double weight, unsigned threads) {
-    auto p = doubles(pts_sorted);
+  m.def("kde_raw", [](const py::object& pts, const py::object& xi, double norm, double weight, unsigned threads) {
+    auto p = doubles(pts);
     auto x = doubles(xi);
     py::array_t<double> out(x.size());
-    nx::kde_evaluate_sorted(p.data(), p.size(), x.data(), x.size(), norm, weight, out.mutable_data(), threads);
+    nx::kde_evaluate(p.data(), p.size(), x.data(), x.size(), norm, weight, out.mutable_data(), threads);
     return out;
   });
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "describe_steps.hpp"
+#include "pyglue.hpp"
 
 namespace scout {
 using rt::P;
@@ -83,14 +84,36 @@ py::object column(const py::object& data, Py_ssize_t i) {
   return data.attr("iloc")[py::make_tuple(py::reinterpret_steal<py::object>(all), i)];
 }
 
+// The numeric test without building the value array, where its answer is known from the column's
+// numpy type: numbers give a number array, booleans a boolean one, and an object column of text
+// only a text array. -1 when the library must decide (empty, extension or other object columns).
+int numeric_by_dtype(const rt::Module& M, const py::object& fea) {
+  py::object np = M.g("np");
+  py::object dtype = py::getattr(fea, "dtype", py::none());
+  if (!py::isinstance(dtype, np.attr("dtype")) || py::len(fea) == 0) return -1;
+  if (!tx_native::glue::plain_array(fea)) return -1;
+  const char kind = py::cast<std::string>(dtype.attr("kind"))[0];
+  if (kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c') return 1;
+  if (kind == 'b') return 0;
+  if (kind == 'O' && tx_native::glue::all_text(fea, 1)) return 0;
+  return -1;
+}
+
 // A column is numeric when the numpy array of its values has a number type.
 bool is_numeric(const rt::Module& M, const py::object& fea) {
+  int known = numeric_by_dtype(M, fea);
+  if (known >= 0) return known == 1;
   py::object np = M.g("np");
   py::object arr = np.attr("array")(fea.attr("tolist")());
   return rt::truthy(np.attr("issubdtype")(arr.attr("dtype"), np.attr("number")));
 }
 
 py::int_ isna_count(const py::object& fea) { return py::int_(fea.attr("isna")().attr("sum")()); }
+
+// The same for a column described by value: a column of text only has no missing entry.
+py::int_ isna_count(const py::object& fea, const steps::Distinct& d) {
+  return d.all_text ? py::int_(0) : isna_count(fea);
+}
 
 // The histogram summary of a cleaned numeric column, through a new HisDensityPlot.
 py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, Py_ssize_t unique_num) {
@@ -106,6 +129,71 @@ struct NumericColumn {
   py::object min_, max_, std_, median_, mean_;
   py::list quantile_;
 };
+
+// The numeric working values and the distinct values of a large float64 column from one numpy sort:
+// the distinct values and counts of the whole column (numpy's unique), the statistics of its finite
+// part, and the mean and standard deviation in pandas' summation order. False (nothing set) when the
+// column is of another kind, has no finite value, or holds both signed zeros (whose order numpy
+// leaves open); the library then computes everything.
+bool numeric_column_native(const rt::Module& M, const py::object& fea, NumericColumn& c, py::object& unique,
+                           py::object& count) {
+  namespace glue = tx_native::glue;
+  py::object np = M.g("np");
+  if (static_cast<size_t>(py::len(fea)) < glue::SMALL) return false;
+  glue::SortedColumn sc;
+  if (!glue::sort_column(np, fea, sc) || sc.both_zeros || sc.hi == sc.lo) return false;
+  const double* s = sc.data();
+  const size_t kept = sc.hi - sc.lo;
+  c.missing = static_cast<long>(sc.n - kept);
+  if (c.missing == 0) {
+    c.clean = fea;
+  } else {
+    py::object values = glue::plain_array(fea);
+    c.clean = fea[np.attr("isfinite")(values)];
+  }
+  py::object f64 = np.attr("float64");
+  c.min_ = f64(s[sc.lo]);
+  c.max_ = f64(s[sc.hi - 1]);
+  py::object clean_values = glue::plain_array(c.clean);
+  py::array_t<double> cv;
+  if (clean_values) cv = py::reinterpret_borrow<py::array>(clean_values).cast<py::array_t<double>>();
+  if (clean_values && cv.ndim() == 1 && static_cast<size_t>(cv.shape(0)) == kept && cv.strides(0) == sizeof(double)) {
+    size_t bufsize = py::cast<size_t>(np.attr("getbufsize")());
+    tx_native::MeanStd ms;
+    {
+      py::gil_scoped_release nogil;
+      ms = tx_native::pandas_mean_std(cv.data(), kept, bufsize);
+    }
+    c.mean_ = f64(ms.mean);
+    c.std_ = f64(ms.std);
+  } else {
+    c.mean_ = np.attr("mean")(c.clean);
+    c.std_ = np.attr("std")(c.clean);
+  }
+  c.median_ = f64(tx_native::median_sorted(s + sc.lo, kept));
+  for (double q : {0.25, 0.5, 0.75}) c.quantile_.append(f64(tx_native::quantile_sorted(s + sc.lo, kept, q)));
+  py::tuple uc = glue::unique_counts(sc);
+  unique = uc[0];
+  count = uc[1];
+  return true;
+}
+
+// The rows of the "bar_plot" table: the joined two-row array `bar` through tolist, built directly
+// when the values are float64 and the counts int64 (a float64 table, so plain floats in both rows).
+// A null `bar` is the value table of `unique` and `count`.
+py::object bar_rows(const rt::Module& M, py::object bar, const py::object& unique, const py::object& count) {
+  namespace glue = tx_native::glue;
+  py::object ndarray = M.g("np").attr("ndarray");
+  if (py::isinstance(unique, ndarray) && py::isinstance(count, ndarray)) {
+    py::array u = py::reinterpret_borrow<py::array>(unique), k = py::reinterpret_borrow<py::array>(count);
+    if (u.ndim() == 1 && k.ndim() == 1 && u.dtype().kind() == 'f' && u.dtype().itemsize() == 8 &&
+        u.dtype().attr("isnative").cast<bool>() && k.dtype().kind() == 'i' && k.dtype().itemsize() == 8 &&
+        k.dtype().attr("isnative").cast<bool>() && u.shape(0) == k.shape(0))
+      return glue::value_count_rows_f64(u.cast<py::array_t<double>>(), k.cast<py::array_t<int64_t>>());
+  }
+  if (!bar) bar = steps::value_tables(M, unique, count).bar;
+  return bar.attr("tolist")();
+}
 
 NumericColumn numeric_column(const rt::Module& M, const py::object& fea) {
   py::object np = M.g("np");
@@ -146,12 +234,13 @@ void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, c
 }
 
 // "categorical" of a column described by value.
-void fill_categorical(py::dict& cat, const py::object& fea, const Distinct& d, const ValueTables& t) {
+void fill_categorical(const rt::Module& M, py::dict& cat, const py::object& fea, const Distinct& d,
+                      const ValueTables& t) {
   cat["count"] = py::int_(py::len(fea));
-  cat["missing"] = d.missing_pos ? d.missing_num : py::object(isna_count(fea));
+  cat["missing"] = d.missing_pos ? d.missing_num : py::object(isna_count(fea, d));
   cat["unique"] = py::int_(py::len(d.unique));
   cat["top5"] = pair_list(t.top5, t.top5_count);
-  cat["bar_plot"] = t.bar.attr("tolist")();
+  cat["bar_plot"] = bar_rows(M, t.bar, d.unique, d.count);
 }
 
 py::object np_unique(const rt::Module& M, const py::object& fea, py::object& count) {
@@ -184,23 +273,26 @@ py::object describe(const rt::Module& M, const py::object& self) {
     row["id"] = py::int_(i);
     row["type"] = M.g("auto_type_classification")(fea);
     if (is_numeric(M, fea)) {
-      NumericColumn c = numeric_column(M, fea);
-      py::object count;
-      py::object unique = np_unique(M, fea, count);  // missing values among them, as numpy reports
+      NumericColumn c;
+      py::object count, unique;
+      if (!numeric_column_native(M, fea, c, unique, count)) {
+        c = numeric_column(M, fea);
+        unique = np_unique(M, fea, count);  // missing values among them, as numpy reports
+      }
       ValueTables t = steps::value_tables(M, unique, count);
       fill_numerical(M, num, fea, c, unique);
       cat["count"] = py::int_(py::len(c.clean));
       cat["missing"] = py::int_(c.missing);
       cat["unique"] = py::int_(py::len(unique));
       cat["top5"] = pair_list(t.top5, t.top5_count);
-      cat["bar_plot"] = t.bar.attr("tolist")();
+      cat["bar_plot"] = bar_rows(M, t.bar, unique, count);
     } else {
       Distinct d = steps::distinct_by_value(M, fea);
       ValueTables t = steps::value_tables(M, d.unique, d.count);
-      fill_categorical(cat, fea, d, t);
+      fill_categorical(M, cat, fea, d, t);
       num["count"] = py::int_(py::len(fea));
       num["unique"] = py::int_(py::len(d.unique));
-      num["missing"] = isna_count(fea);
+      num["missing"] = isna_count(fea, d);
       for (const char* key : {"min", "max", "std", "median", "mean", "quantile"}) num[key] = py::list();
       num["histogram"] = steps::empty_summary_plain();
       num["box_plot"] = py::list();
@@ -228,11 +320,14 @@ py::object describe_onetype(const rt::Module& M, const py::object& self, const p
     if (rt::eq(type_of_column(), py::str("categorical"))) {
       Distinct d = steps::distinct_by_value(M, fea);
       ValueTables t = steps::value_tables(M, d.unique, d.count);
-      fill_categorical(cat, fea, d, t);
+      fill_categorical(M, cat, fea, d, t);
     } else if (rt::eq(type_of_column(), py::str("numerical"))) {
-      NumericColumn c = numeric_column(M, fea);
-      py::object count;
-      py::object unique = np_unique(M, fea, count);
+      NumericColumn c;
+      py::object count, unique;
+      if (!numeric_column_native(M, fea, c, unique, count)) {
+        c = numeric_column(M, fea);
+        unique = np_unique(M, fea, count);
+      }
       fill_numerical(M, num, fea, c, unique);
     }
     features[feature_name] = row;
@@ -255,21 +350,34 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
       Distinct d = steps::distinct_by_value(M, fea);
       ValueTables t = steps::value_tables(M, d.unique, d.count);
       cat["type"] = "categorical";
-      cat["bar_plot"] = t.bar.attr("tolist")();
+      cat["bar_plot"] = bar_rows(M, t.bar, d.unique, d.count);
       num["type"] = "numerical";
       num["histogram"] = steps::empty_summary_plain();
       num["box_plot"] = py::list();
     } else {
-      py::object mask = steps::missing_mask(M, fea);
-      long missing = py::cast<long>(py::int_(mask.attr("sum")()));
-      py::object clean = steps::cleaned(fea, mask, missing);
-      py::object count;
-      py::object unique = np_unique(M, clean, count);
-      ValueTables t = steps::value_tables(M, unique, count);
+      namespace glue = tx_native::glue;
+      py::object np = M.g("np");
+      glue::SortedColumn sc;
+      py::object clean, unique, count, bar;
+      if (static_cast<size_t>(py::len(fea)) >= glue::SMALL && glue::sort_column(np, fea, sc) && !sc.both_zeros) {
+        // one numpy sort: the finite part gives the distinct values of the cleaned column
+        clean = sc.hi - sc.lo == sc.n ? fea : py::object(fea[np.attr("isfinite")(glue::plain_array(fea))]);
+        py::tuple uc = glue::unique_counts(sc, sc.lo, sc.hi);
+        unique = uc[0];
+        count = uc[1];
+        bar = bar_rows(M, py::object(), unique, count);
+      } else {
+        py::object mask = steps::missing_mask(M, fea);
+        long missing = py::cast<long>(py::int_(mask.attr("sum")()));
+        clean = steps::cleaned(fea, mask, missing);
+        unique = np_unique(M, clean, count);
+        ValueTables t = steps::value_tables(M, unique, count);
+        bar = bar_rows(M, t.bar, unique, count);
+      }
       num["type"] = "numerical";
       num["histogram"] = histogram_of(M, clean, true, steps::length(unique));
       cat["type"] = "categorical";
-      cat["bar_plot"] = t.bar.attr("tolist")();
+      cat["bar_plot"] = bar;
     }
     features[feature_name] = row;
   });

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "pyglue.hpp"
 
 namespace scout {
 namespace steps {
@@ -34,6 +37,66 @@ py::object last_five_reversed(const py::object& a) {
 }
 
 bool below_30(const py::object& unique_num) { return unique_num < py::int_(30); }
+
+// ---- native fast paths (src/native) ----------------------------------------------------------
+// Each one gives the library's result exactly (the kernel density to a relative 1e-12) or declines,
+// and then the library call runs as before.
+
+// A bin count that numpy takes as it is: a Python or numpy integer.
+bool plain_bin_count(const rt::Module& M, const py::object& b, int& out) {
+  if (!PyLong_Check(b.ptr()) && !py::isinstance(b, M.g("np").attr("integer"))) return false;
+  long long v = py::cast<long long>(py::int_(b));
+  if (v < 1 || v > (1 << 24)) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// The density histograms of x for the given bin counts, counted natively in one pass; false when the
+// kernel declines (numpy then computes each one).
+bool native_histograms(const rt::Module& M, const py::object& x, const std::vector<py::object>& bins,
+                       std::vector<DensityHistogram>& out) {
+  std::vector<int> counts;
+  for (const py::object& b : bins) {
+    int v;
+    if (!plain_bin_count(M, b, v)) return false;
+    counts.push_back(v);
+  }
+  py::object res = tx_native::glue::histograms(x, counts);
+  if (!res) return false;
+  py::int_ two(2);
+  for (py::handle pair : res) {
+    py::object heights = pair[py::int_(0)];
+    py::object edges = pair[py::int_(1)];
+    DensityHistogram h;
+    h.height = heights.attr("tolist")();
+    Py_ssize_t n_edges = length(edges);
+    for (Py_ssize_t i = 0; i + 1 < n_edges; ++i) h.mid.append((edges[py::int_(i + 1)] + edges[py::int_(i)]) / two);
+    out.push_back(h);
+  }
+  return true;
+}
+
+// The fitted estimator at each list of points, as plain floats: all lists in one native evaluation
+// when the kernel takes it, else one library call per list.
+std::vector<py::list> densities(const py::object& kde, const std::vector<py::list>& lists) {
+  std::vector<py::list> out;
+  py::list all;
+  for (const py::list& l : lists)
+    for (py::handle p : l) all.append(p);
+  py::object values = tx_native::glue::kde_evaluate(kde, all);
+  if (!values) {
+    for (const py::list& l : lists) out.push_back(eval_density(kde, l));
+    return out;
+  }
+  py::list flat = values.attr("tolist")();
+  Py_ssize_t k = 0;
+  for (const py::list& l : lists) {
+    py::list part;
+    for (Py_ssize_t i = 0; i < static_cast<Py_ssize_t>(py::len(l)); ++i) part.append(flat[k++]);
+    out.push_back(part);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -73,10 +136,18 @@ py::object fit_density(const rt::Module& M, const py::object& x) {
 
 py::list eval_density(const py::object& kde, const py::object& points) { return kde(points).attr("tolist")(); }
 
-py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x) {
+py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x, const tx_native::glue::SortedColumn* sorted) {
   py::object np = M.g("np");
-  py::object q1 = np.attr("quantile")(x, py::float_(0.25));
-  py::object q3 = np.attr("quantile")(x, py::float_(0.75));
+  py::object q1, q3;
+  if (sorted && sorted->n > 0) {
+    // numpy's quantiles read from numpy's sort of x
+    py::object f64 = np.attr("float64");
+    q1 = f64(tx_native::quantile_sorted(sorted->data(), sorted->n, 0.25));
+    q3 = f64(tx_native::quantile_sorted(sorted->data(), sorted->n, 0.75));
+  } else {
+    q1 = np.attr("quantile")(x, py::float_(0.25));
+    q3 = np.attr("quantile")(x, py::float_(0.75));
+  }
   py::object iqr = q3 - q1;
   Py_ssize_t n = length(x);
   // n ** (1/3) as a floating-point power: for n = 1000 it falls just below 10.
@@ -118,16 +189,26 @@ py::dict summary_plain(const rt::Module& M, const py::object& x, const py::objec
     bin_num2 = py::int_(15);
     bin_num3 = py::int_(20);
   }
-  DensityHistogram h10 = density_histogram(M, x, bin_num);
-  DensityHistogram h15 = density_histogram(M, x, bin_num2);
-  DensityHistogram h20 = density_histogram(M, x, bin_num3);
+  std::vector<DensityHistogram> hs3;
+  if (!native_histograms(M, x, {bin_num, bin_num2, bin_num3}, hs3)) {
+    hs3.clear();
+    hs3.push_back(density_histogram(M, x, bin_num));
+    hs3.push_back(density_histogram(M, x, bin_num2));
+    hs3.push_back(density_histogram(M, x, bin_num3));
+  }
+  DensityHistogram& h10 = hs3[0];
+  DensityHistogram& h15 = hs3[1];
+  DensityHistogram& h20 = hs3[2];
 
   py::object xf = x.attr("astype")(M.g("float"));
   py::object kde = fit_density(M, xf);
-  auto density_at = [&](const py::list& points) -> py::list {
-    return kde.is_none() ? py::list() : eval_density(kde, points);
-  };
-  py::list d10 = density_at(h10.mid), d15 = density_at(h15.mid), d20 = density_at(h20.mid);
+  py::list d10, d15, d20;
+  if (!kde.is_none()) {
+    std::vector<py::list> d = densities(kde, {h10.mid, h15.mid, h20.mid});
+    d10 = d[0];
+    d15 = d[1];
+    d20 = d[2];
+  }
 
   py::dict his_den;
   const char* keys[3] = {"10", "15", "20"};
@@ -155,8 +236,14 @@ py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::ob
     return his_den;
   }
   py::object np = M.g("np");
-  py::object bin_num = below_30(unique_num) ? unique_num : freedman_diaconis_bins(M, x);
-  DensityHistogram h10 = density_histogram(M, x, bin_num);
+  // The quartiles of a large float64 column from one numpy sort.
+  tx_native::glue::SortedColumn sorted;
+  bool have_sorted = length(x) >= static_cast<Py_ssize_t>(tx_native::glue::SMALL) &&
+                     tx_native::glue::sort_column(np, x, sorted) && !sorted.both_zeros;
+  py::object bin_num = below_30(unique_num) ? unique_num : freedman_diaconis_bins(M, x, have_sorted ? &sorted : nullptr);
+  std::vector<DensityHistogram> hs1;
+  if (!native_histograms(M, x, {bin_num}, hs1)) hs1.assign(1, density_histogram(M, x, bin_num));
+  DensityHistogram& h10 = hs1[0];
   py::list mid_50 = np.attr("linspace")(x.attr("min")(), x.attr("max")(), 100).attr("tolist")();
 
   py::object xf = x.attr("astype")(M.g("float"));
@@ -168,7 +255,7 @@ py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::ob
     e["density_y"] = py::list();
   } else {
     e["density_x"] = mid_50;
-    e["density_y"] = eval_density(kde, mid_50);
+    e["density_y"] = densities(kde, {mid_50})[0];
   }
   his_den["10"] = e;
   return his_den;
@@ -202,6 +289,14 @@ py::object cleaned(const py::object& fea, const py::object& mask, long missing) 
 Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
   py::object np = M.g("np");
   Distinct d;
+  // A large column of text only: counted by hashing, the distinct strings in numpy's order.
+  py::object native = tx_native::glue::unique_counts_str(fea);
+  if (native) {
+    d.unique = native[py::int_(0)];
+    d.count = native[py::int_(1)];
+    d.all_text = true;
+    return d;
+  }
   py::object res;
   try {
     res = np.attr("unique")(fea, **rt::kw({{"return_counts", py::bool_(true)}}));

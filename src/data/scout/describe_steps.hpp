@@ -6,6 +6,7 @@
 // touching the records that are built from it.
 #pragma once
 #include "scout.hpp"
+#include "pyglue.hpp"
 
 namespace scout {
 namespace steps {
@@ -31,7 +32,9 @@ py::list eval_density(const py::object& kde, const py::object& points);
 
 // Freedman-Diaconis bin count of x: ceil(range / (2 * IQR / n^(1/3))). When the interquartile range
 // is zero the width is zero and Sturges' count, ceil(log2(n) + 1), is used instead.
-py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x);
+// `sorted`, when given, is numpy's sort of x (a float64 column), from which the quartiles are read.
+py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x,
+                                  const tx_native::glue::SortedColumn* sorted = nullptr);
 
 // Number of values of x (the first element of its shape).
 Py_ssize_t length(const py::object& x);
@@ -65,6 +68,7 @@ struct Distinct {
   py::object count;        // numpy array of their counts
   bool missing_pos = false;
   py::object missing_num;  // numpy integer: the missing entries found by the text fall-back
+  bool all_text = false;   // every entry is a str (so none is missing)
 };
 Distinct distinct_by_value(const rt::Module& M, const py::object& fea);
 

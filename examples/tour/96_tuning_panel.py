@@ -26,11 +26,13 @@ from tarvex.data.dataset import load_example
 from tarvex.experiment import Experiment
 from tarvex.models import make_model
 
-for noisy in ("alembic", "mlflow"):
-    logging.getLogger(noisy).setLevel(logging.WARNING)
 tuning_home = os.getcwd()
 os.chdir(tempfile.mkdtemp(prefix="tarvex-tuning-panel-"))
+# A new store logs each of its schema migrations; make it now, quietly.
+logging.disable(logging.INFO)
 mlflow.set_tracking_uri("sqlite:///" + os.path.join(os.getcwd(), "mlruns.db"))
+mlflow.search_experiments()
+logging.disable(logging.NOTSET)
 
 # The model to tune: a small ReLU network on the diabetes data, filed in custom_model_dict the way a
 # training run files it.

@@ -1,0 +1,581 @@
+"""Training dashboard ModelTrainingPanel (tarvex.dashboard.fitbench) and the experiment's training
+operations, driven through the real widgets and read back from each Output area."""
+import types
+
+import ipywidgets as widgets
+import numpy as np
+import pandas as pd
+import pytest
+from threadpoolctl import threadpool_limits
+
+import tarvex.dashboard.fitbench as fb
+from tarvex.data.dataset import DataSet, load_example
+from tarvex.experiment import Experiment
+from tarvex.experiment_training import UntrainedPipeline
+from tarvex.models import GAMINetRegressor
+from tarvex.pipeline import Pipeline
+
+REG_METRICS = ["MSE", "MAE", "RMSE", "R2"]
+FEATURES = ["age", "income", "weight", "tenure"]
+
+# The parameter tables of the three model families, as a notebook would hand them in; the fits are
+# kept tiny.
+MODEL_ITEM = {
+    "gaminet": {
+        "interact_num": ["BoundedIntText", [2, 0, 100], "Interactions"],
+        "subnet_size_main_effect": ["Text", ["[8,]", "[20,]"], "Main-effect subnet"],
+        "subnet_size_interaction": ["Text", ["[4, 4]", "[20, 20]"], "Interaction subnet"],
+        "max_epochs": ["Text", ["3, 3, 3", "main, interaction, tuning"], "Epochs"],
+        "learning_rates": ["Text", ["1e-2, 1e-2, 1e-3", "main, interaction, tuning"], "Learning rates"],
+        "mono_increasing_list": ["Text", ["", "0, 2 or \"age\""], "Increasing"],
+        "mono_decreasing_list": ["Text", ["", "0, 2 or \"age\""], "Decreasing"],
+        "batch_size": ["BoundedIntText", [200, 1, 10000], ""],
+    },
+    "reludnn": {
+        "hidden_layer_sizes": ["Text", ["[8]", "[40, 40]"], "Hidden layers"],
+        "l1_reg": ["BoundedFloatText", [1e-5, 0, 1.0], "L1 penalty"],
+        "max_epochs": ["BoundedIntText", [5, 1, 10000], "Epochs"],
+    },
+    "ebm": {
+        "interactions": ["BoundedIntText", [1, 0, 100], "Interactions"],
+        "max_rounds": ["BoundedIntText", [5, 1, 5000], "Rounds"],
+        "max_leaves": ["Dropdown", [3, [2, 3, 4]], "Leaves"],
+    },
+}
+MODEL_NAMES = {"gaminet": "GAMI", "reludnn": "DNN", "ebm": "EBM"}
+MODEL_LIS = ["gaminet", "reludnn", "ebm"]
+LABELS = {key: {p: spec[2] for p, spec in table.items() if spec[2] != ""} for key, table in MODEL_ITEM.items()}
+
+
+@pytest.fixture(autouse=True)
+def _one_thread():
+    with threadpool_limits(1):
+        yield
+
+
+# ---------------------------------------------------------------------------------------------
+# An experiment that records what the dashboard asks of it.
+
+class Board:
+    def __init__(self, rows):
+        self.rows = rows
+
+
+class FakeExperiment:
+    def __init__(self, taken=()):
+        self.custom_model_dict = {name: {"pipeline": "old " + name} for name in taken}
+        self.model_dict = {"gaminet": {"pipeline": types.SimpleNamespace(get_feature_names=lambda: list(FEATURES))}}
+        self.calls = []
+        self.trained = []
+        self.registered = []
+        self.fail_on = None
+        self.prepare_keys = None
+        self.on_train = None
+
+    def model_config_setting(self, set_config):
+        self.calls.append(("config", set_config))
+        return {"checked": set_config}
+
+    def model_prepare(self):
+        keys = self.model_list if self.prepare_keys is None else self.prepare_keys
+        self.calls.append(("prepare", list(keys)))
+        return {k: {"pipeline": "pipe of " + k} for k in keys}
+
+    def singlerun(self, name):
+        self.calls.append(("singlerun", name))
+        if self.on_train:
+            self.on_train(name)
+        print("training", name)
+        if name == self.fail_on:
+            raise RuntimeError("training %s failed" % name)
+        self.trained.append(name)
+
+    def get_leaderboard(self, metric):
+        self.calls.append(("leaderboard", metric))
+        print("leaderboard printed")
+        return pd.DataFrame({"Model": list(self.trained), metric: np.arange(len(self.trained), dtype=float)},
+                            index=pd.RangeIndex(1, len(self.trained) + 1))
+
+    def register_model(self, model, name=None, mlflow_flag=None):
+        self.calls.append(("register", model, name, mlflow_flag))
+        self.registered.append(name)
+
+    def get_Regboard(self, metric):
+        self.calls.append(("regboard", metric))
+        return pd.DataFrame({"Model": list(self.registered)})
+
+
+def scoring(keys):
+    return types.SimpleNamespace(scoring={k: k.lower() for k in keys})
+
+
+def make_panel(experiment, keys=REG_METRICS, platform=None, item=MODEL_ITEM, names=MODEL_NAMES, lis=MODEL_LIS):
+    return fb.ModelTrainingPanel(platform, experiment, scoring(keys), list(lis), dict(names), item)
+
+
+class Card:
+    """One dashboard card with handles on its parts."""
+
+    def __init__(self, h, panel):
+        self.h = h
+        self.panel = panel
+        self.card = panel.train_all_panel()
+        top, self.m20, self.board_out, self.prog_out, self.cap_out, self.m15, self.divider, self.reg_title, \
+            self.reg_out, self.m10, self.reg_cap_out, self.reg_board_out = self.card.children
+        left, right = top.children[0].children, top.children[1]
+        self.top = top
+        self.chooser = left[1]
+        self.run_area = left[2]
+        self.form_area = right.children[0]
+        self.rows = {key: row for key, row in zip(panel.model_item, self.chooser.children)}
+        run_row = h.output(self.run_area).objects[0]
+        self.metric, self.run = run_row.children
+
+    def check(self, key):
+        return self.rows[key].children[0]
+
+    def gear(self, key):
+        return self.rows[key].children[1]
+
+    def open_form(self, key):
+        """The form of one model, shown in the parameter area by its gear."""
+        if self.panel.last_but != key:
+            self.h.click(self.gear(key))
+        (form,) = self.h.output(self.form_area).objects
+        return form
+
+    def field(self, key, label):
+        form = self.open_form(key)
+        captions = [c.value for c in form.children[1].children[2].children[0].children]
+        inputs = form.children[1].children[2].children[1].children
+        return inputs[captions.index(label + ":")]
+
+    def name_field(self, key):
+        form = self.open_form(key)
+        return form.children[1].children[0].children[1]
+
+    def register_row(self):
+        objs = self.h.output(self.reg_out).objects
+        assert len(objs) == 1
+        return objs[0].children
+
+    def caption(self, out):
+        return [o.value for o in self.h.output(out).objects]
+
+
+def notes(h, out):
+    return [o.value for o in h.output(out).objects]
+
+
+def says(h, out, text):
+    shown = notes(h, out)
+    return len(shown) == 1 and ">%s</div>" % text in shown[0]
+
+
+# ---------------------------------------------------------------------------------------------
+# Constructor and card
+
+
+def test_constructor_stores_its_arguments_and_expands_the_cell(monkeypatch):
+    seen = []
+    monkeypatch.setattr(fb, "expand_colab_cell_height", seen.append)
+    exp, ds = object(), object()
+    lis, names, item = ["gaminet"], {"gaminet": "GAMI"}, {"gaminet": {}}
+    p = fb.ModelTrainingPanel("colab", exp, ds, lis, names, item)
+    assert (p.platform, p.experiment, p.DataSet) == ("colab", exp, ds)
+    assert p.model_lis is lis and p.model_name_list is names and p.model_item is item
+    private = [n for n in vars(p) if n.startswith("_ModelTrainingPanel__")]
+    assert private == ["_ModelTrainingPanel__training_msg", "_ModelTrainingPanel__leaderboard",
+                       "_ModelTrainingPanel__register_msg", "_ModelTrainingPanel__progress"]
+    assert all(isinstance(getattr(p, n), widgets.Output) for n in private)
+    q = fb.ModelTrainingPanel()
+    assert seen == ["colab", None]
+    defaults = fb.ModelTrainingPanel.__init__.__defaults__
+    assert defaults[:3] == (None, None, None)
+    assert q.model_lis is defaults[3] and q.model_name_list is defaults[4] and q.model_item is defaults[5]
+    assert defaults[3] is not defaults[4]
+    assert fb.ModelTrainingPanel().model_item is q.model_item
+
+
+@pytest.mark.parametrize("platform, width, css", [
+    ("colab", "80%", "register-btn-colab"), (None, "99%", "register-btn"),
+    ("jupyter", "99%", "register-btn"), ("Colab", "99%", "register-btn"),
+])
+def test_card_shape(panel, platform, width, css):
+    c = Card(panel, make_panel(FakeExperiment(), platform=platform))
+    assert isinstance(c.card, widgets.VBox) and c.card._dom_classes == ("card",)
+    assert c.top.layout.width == width and c.top.layout.justify_content == "space-between"
+    left, right = c.top.children
+    assert (left.layout.width, right.layout.width) == ("50%", "48%")
+    assert right._dom_classes == ("fix-config-from-overflow",)
+    assert left.children[0].value == "<h4 style='margin: 10px 0px;'>Choose Model</h4>"
+    assert c.reg_title.value == "<h4 style='margin-top: 0px;'>Register Trained Model</h4>"
+    assert c.reg_out._dom_classes == (css,)
+    assert [m.layout.height for m in (c.m20, c.m15, c.m10)] == ["20px", "15px", "10px"]
+    # chooser: one ticked row per model, with its gear
+    assert c.chooser._dom_classes == ("list",)
+    for key, row in c.rows.items():
+        check, gear = row.children
+        assert row._dom_classes == ("list-item",)
+        assert (check.value, check.description, check.indent) == (True, MODEL_NAMES[key], False)
+        assert (gear.icon, gear.button_style, gear.description, gear._dom_classes) == ("cog", "danger", "", ("pbtn",))
+    # run row and first register row; the other areas are empty
+    assert (c.metric.options, c.metric.value, c.metric.description) == (tuple(REG_METRICS), "MSE", "Rank Metric:")
+    assert (c.run.description, c.run.button_style, c.run._dom_classes) == ("RUN", "danger", ("pbtn",))
+    drop, button = c.register_row()
+    assert drop.options == ("Select Model",) and drop.description == "Model Name:"
+    assert (button.description, button._dom_classes) == ("Register", ("pbtn",))
+    for out in (c.form_area, c.board_out, c.prog_out, c.cap_out, c.reg_cap_out, c.reg_board_out):
+        assert panel.output(out).empty
+    assert not panel.top.of_type(widgets.Widget)  # nothing is shown until the caller displays the card
+    assert c.panel.last_but == 0
+    assert c.panel.config_compare == LABELS
+
+
+def test_card_needs_a_data_set_and_an_experiment(panel):
+    with pytest.raises(AttributeError):
+        fb.ModelTrainingPanel().train_all_panel()
+    with pytest.raises(IndexError):
+        make_panel(FakeExperiment(), keys=[]).train_all_panel()
+    c = Card(panel, make_panel(FakeExperiment(taken=["old"]), item={}, names={}, lis=[]))
+    assert c.chooser.children == () and c.panel.config_compare == {}
+    assert c.register_row()[0].options == ("Select Model", "old")
+
+
+def test_gear_buttons_show_one_form_at_a_time(panel):
+    c = Card(panel, make_panel(FakeExperiment()))
+    steps = [("gaminet", "gaminet"), ("gaminet", None), ("gaminet", "gaminet"), ("ebm", "ebm"), ("gaminet", "gaminet")]
+    forms = {}
+    for key, shown in steps:
+        panel.click(c.gear(key))
+        objs = panel.output(c.form_area).objects
+        assert c.panel.last_but == (shown if shown else 0)
+        if shown is None:
+            assert objs == []
+        else:
+            assert len(objs) == 1
+            assert forms.setdefault(key, objs[0]) is objs[0]  # the same form each time
+    # a value typed into a form survives hiding and showing it
+    epochs = c.field("gaminet", "Epochs")
+    epochs.value = "7, 7, 7"
+    assert c.field("gaminet", "Epochs").value == "7, 7, 7"
+    assert c.name_field("ebm").value == "EBM" and c.name_field("ebm").placeholder == "Input name"
+
+
+def test_second_card_resets_the_shared_gear_state(panel):
+    p = make_panel(FakeExperiment())
+    first = Card(panel, p)
+    panel.click(first.gear("ebm"))
+    second = Card(panel, p)
+    assert p.last_but == 0 and first.card is not second.card
+    panel.click(first.gear("ebm"))  # shown again rather than hidden
+    assert len(panel.output(first.form_area).objects) == 1 and p.last_but == "ebm"
+
+
+def test_chooser_edge_cases(panel):
+    item = {"a": {"x": ["Text", ["t", ""], ""]}, "b": {"x": ["Text", ["1", ""], "Same"], "y": ["Text", ["2", ""], "Same"]}}
+    p = make_panel(FakeExperiment(), item=item, names={"a": "A", "b": "B"}, lis=["a", "b"])
+    box, area, to_train, config, names = p.train_box_panel()
+    assert p.config_compare == {"a": {}, "b": {"x": "Same", "y": "Same"}}
+    assert config["a"] == {} and list(config["b"]) == ["Same"] and config["b"]["Same"].value == "2"
+    assert list(to_train["a"]) == ["check", "button", "box"] and names["b"].value == "B"
+    assert list(p.click_dict) == ["a", "b"]
+
+
+# ---------------------------------------------------------------------------------------------
+# Parameter text parsing: what the RUN hands to model_config_setting
+
+
+PARSE_CASES = [
+    ("mono_increasing_list", "", []),
+    ("mono_increasing_list", "0,2", ["age", "weight"]),
+    ("mono_increasing_list", "1, 3", ["income", "tenure"]),
+    ("mono_decreasing_list", "-1", ["tenure"]),
+    ("mono_decreasing_list", '"age","weight"', ["age", "weight"]),
+    ("mono_decreasing_list", '"age", "weight"', ["age", "weight"]),
+    ("mono_decreasing_list", '"age",weight', ["age", "weight"]),
+    ("mono_decreasing_list", "   ", []),
+    ("mono_decreasing_list", ",1", ValueError),
+    ("mono_decreasing_list", "7", IndexError),
+    ("mono_decreasing_list", "age", ValueError),
+    ("subnet_size_main_effect", "[20,]", [20]),
+    ("subnet_size_main_effect", "[40,40]", [40, 40]),
+    ("subnet_size_main_effect", "[100, 100, 50]", [100, 100, 50]),
+    ("subnet_size_interaction", "[20,40,]", [20, 40]),
+    ("subnet_size_interaction", "20,40", [20, 40]),
+    ("subnet_size_interaction", "[20]", [20]),
+    ("subnet_size_interaction", "[20, ]", [20]),
+    ("subnet_size_main_effect", "", ValueError),
+    ("subnet_size_main_effect", "[]", ValueError),
+    ("subnet_size_main_effect", "[20,,30]", ValueError),
+    ("subnet_size_main_effect", "[20, 30", ValueError),
+    ("subnet_size_main_effect", "[20, x]", ValueError),
+    ("max_epochs", "300, 300, 300", [300, 300, 300]),
+    ("max_epochs", "5,,7,", [5, 7]),
+    ("max_epochs", "", []),
+    ("max_epochs", "100, ", ValueError),
+    ("max_epochs", "1.5", ValueError),
+    ("learning_rates", "1e-3,1e-3,1e-4", [0.001, 0.001, 0.0001]),
+    ("learning_rates", "", []),
+    ("learning_rates", "fast", ValueError),
+]
+
+
+def parse_item():
+    gam = {p: ["Text", ["", ""], p] for p in ("mono_increasing_list", "mono_decreasing_list",
+                                              "subnet_size_main_effect", "subnet_size_interaction",
+                                              "max_epochs", "learning_rates")}
+    gam["subnet_size_main_effect"][1][0] = "[20,]"
+    gam["subnet_size_interaction"][1][0] = "[20,]"
+    gam["interact_num"] = ["BoundedIntText", [3, 0, 10], "interact_num"]
+    return {"gaminet": gam,
+            "reludnn": {"hidden_layer_sizes": ["Text", ["[40, 40]", ""], "hidden_layer_sizes"]},
+            "ebm": {"interactions": ["Text", ["10", ""], "interactions"]}}
+
+
+@pytest.fixture
+def parse_card(panel):
+    exp = FakeExperiment()
+    c = Card(panel, make_panel(exp, item=parse_item()))
+    return c, exp
+
+
+def run_and_read(c, exp):
+    c.h.click(c.run)
+    return [call[1] for call in exp.calls if call[0] == "config"][-1]
+
+
+@pytest.mark.parametrize("param, text, expected", PARSE_CASES)
+def test_parameter_texts(parse_card, param, text, expected):
+    c, exp = parse_card
+    c.field("gaminet", param).value = text
+    if isinstance(expected, type):
+        with pytest.raises(expected):
+            c.h.click(c.run)
+        assert not [call for call in exp.calls if call[0] in ("config", "prepare")]
+    else:
+        assert run_and_read(c, exp)["gaminet"][param] == expected
+
+
+@pytest.mark.parametrize("text, expected", [("[40, 40]", [40, 40]), ("40", 40), ("[20,]", ValueError),
+                                            ("__import__('os')", ValueError)])
+def test_hidden_layer_text_is_json(parse_card, text, expected):
+    c, exp = parse_card
+    c.field("reludnn", "hidden_layer_sizes").value = text
+    if isinstance(expected, type):
+        with pytest.raises(expected):
+            c.h.click(c.run)
+    else:
+        assert run_and_read(c, exp)["reludnn"]["hidden_layer_sizes"] == expected
+
+
+def test_configuration_covers_every_form(parse_card):
+    c, exp = parse_card
+    for key in MODEL_LIS:
+        c.check(key).value = False
+    config = run_and_read(c, exp)
+    assert list(config) == ["gaminet", "reludnn", "ebm"]
+    assert config["ebm"] == {"interactions": "10"}  # its text is not converted
+    assert config["gaminet"]["interact_num"] == 3 and config["gaminet"]["subnet_size_main_effect"] == [20]
+    assert exp.model_list == [] and exp.model_config == {"checked": config}
+    # the feature names are fetched even for an empty monotonicity text
+    exp.model_dict = {}
+    with pytest.raises(KeyError):
+        c.h.click(c.run)
+
+
+# ---------------------------------------------------------------------------------------------
+# Training run
+
+
+def test_run_trains_ticked_models_in_order(panel):
+    exp = FakeExperiment()
+    c = Card(panel, make_panel(exp))
+    bars = []
+    exp.on_train = lambda name: bars.append((panel.output(c.prog_out).objects[-1].description,
+                                             panel.output(c.prog_out).objects[-1].value))
+    c.name_field("reludnn").value = "net one"
+    c.check("ebm").value = False
+    c.metric.value = "R2"
+    panel.click(c.run)
+    assert exp.model_list == ["gaminet", "reludnn"]
+    kinds = [call[0] for call in exp.calls]
+    assert kinds == ["config", "prepare", "singlerun", "leaderboard", "singlerun", "leaderboard"]
+    assert list(exp.custom_model_dict) == ["GAMI", "net one"]
+    assert exp.custom_model_dict["GAMI"] == {"pipeline": "pipe of gaminet"}
+    assert bars == [("Training GAMI:", 0), ("Training net one:", 1)]
+    assert c.panel.model_name_config == {"gaminet": "GAMI", "reludnn": "net one", "ebm": "EBM"}
+    # the board of the last model, highlighted; the printing of the experiment stays hidden
+    board = panel.output(c.board_out).objects
+    assert len(board) == 2 and "Leaderboard" in board[0].children[1].value
+    assert "tx-highlight" in board[1].value and "net one" in board[1].value
+    assert [("leaderboard", "R2")] * 2 == [call for call in exp.calls if call[0] == "leaderboard"]
+    for out in c.card.children:
+        if isinstance(out, widgets.Output):
+            assert "training" not in panel.output(out).text
+    assert says(panel, c.cap_out, "Model Training Done")
+    assert panel.output(c.prog_out).empty
+    drop = c.register_row()[0]
+    assert drop.options == ("Select Model", "GAMI", "net one")
+
+
+def test_leaderboard_highlights_only_the_last_board(panel):
+    exp = FakeExperiment()
+    c = Card(panel, make_panel(exp))
+    boards = []
+    exp.on_train = lambda name: boards.append([o.value for o in panel.output(c.board_out).objects[1:]])
+    panel.click(c.run)
+    boards.append([o.value for o in panel.output(c.board_out).objects[1:]])
+    assert boards[0] == []
+    assert ["tx-highlight" in b[0] for b in boards[1:]] == [False, False, True]
+
+
+@pytest.mark.parametrize("taken, typed, expected", [
+    ([], ["GAMI", "GAMI", "GAMI"], ["GAMI", "GAMI_v2", "GAMI_v3"]),
+    (["GAMI", "GAMI_v2"], ["GAMI", "x", "y"], ["GAMI_v3", "x", "y"]),
+    (["GAMI_v2"], ["GAMI_v2", "x", "y"], ["GAMI_v2_v2", "x", "y"]),
+    ([""], ["", "", "y"], ["_v2", "_v3", "y"]),
+])
+def test_run_names_every_model_uniquely(panel, taken, typed, expected):
+    exp = FakeExperiment(taken=taken)
+    c = Card(panel, make_panel(exp))
+    for key, name in zip(MODEL_LIS, typed):
+        c.name_field(key).value = name
+    panel.click(c.run)
+    assert exp.trained == expected
+    assert list(exp.custom_model_dict) == list(taken) + expected
+
+
+def test_run_reports_a_model_whose_names_are_all_taken(panel):
+    taken = ["GAMI"] + ["GAMI_v%d" % n for n in range(2, 20)]
+    exp = FakeExperiment(taken=taken)
+    c = Card(panel, make_panel(exp))
+    c.check("ebm").value = False
+    panel.click(c.run)
+    assert exp.trained == ["DNN"]
+    assert says(panel, c.cap_out, "Model Training Done. Not trained: GAMI (the names GAMI to GAMI_v19 are all taken)")
+    assert "tx-highlight" not in panel.output(c.board_out).objects[1].value
+    assert panel.output(c.prog_out).empty
+
+
+def test_run_pairs_names_with_their_own_models(panel):
+    exp = FakeExperiment()
+    c = Card(panel, make_panel(exp, lis=["ebm", "gaminet"]))
+    panel.click(c.run)
+    assert exp.custom_model_dict == {"EBM": {"pipeline": "pipe of ebm"}, "GAMI": {"pipeline": "pipe of gaminet"}}
+
+
+def test_run_with_nothing_to_train(panel):
+    exp = FakeExperiment(taken=["old"])
+    c = Card(panel, make_panel(exp))
+    for key in MODEL_LIS:
+        c.check(key).value = False
+    exp.prepare_keys = []
+    panel.click(c.run)
+    assert exp.model_list == [] and exp.trained == []
+    assert panel.output(c.board_out).empty
+    assert says(panel, c.cap_out, "Model Training Done")
+    assert panel.output(c.prog_out).empty
+    assert c.register_row()[0].options == ("Select Model", "old")
+
+
+def test_failed_training_is_not_reported_as_done(panel_kernel):
+    h = panel_kernel
+    exp = FakeExperiment()
+    c = Card(h, make_panel(exp))
+    exp.fail_on = "DNN"
+    h.click(c.run)
+    assert [str(e) for e in h.errors] == ["training DNN failed"]
+    assert exp.trained == ["GAMI"]
+    assert h.output(c.cap_out).empty  # no "Model Training Done"
+    assert len(h.output(c.prog_out).objects) == 1  # the stopped run's bar stays
+    # the next run's bar shows below it until that run completes
+    exp.fail_on = None
+    bars = []
+    exp.on_train = lambda name: bars.append(len(h.output(c.prog_out).objects))
+    h.click(c.run)
+    assert set(bars) == {2} and h.output(c.prog_out).empty
+    assert says(h, c.cap_out, "Model Training Done")
+
+
+def test_two_cards_write_only_into_their_own_areas(panel):
+    exp = FakeExperiment()
+    p = make_panel(exp)
+    first, second = Card(panel, p), Card(panel, p)
+    panel.click(second.run)
+    assert panel.output(first.board_out).empty and panel.output(first.cap_out).empty
+    assert not panel.output(second.board_out).empty
+
+
+# ---------------------------------------------------------------------------------------------
+# Registration
+
+
+def test_register_row(panel):
+    exp = FakeExperiment(taken=["my model"])
+    c = Card(panel, make_panel(exp, keys=["AUC", "ACC", "F1"]))
+    drop, button = c.register_row()
+    panel.click(button)
+    assert says(panel, c.reg_cap_out, "Please select a model to register") and exp.registered == []
+    drop.value = "my model"
+    panel.click(button)
+    assert exp.calls[-2:] == [("register", "old my model", "my model", False), ("regboard", "AUC")]
+    assert says(panel, c.reg_cap_out, "Register my model Done")
+    heading, table = panel.output(c.reg_board_out).objects
+    assert "Registered Model" in heading.children[1].value and "my model" in table.value
+    panel.click(button)  # a second registration replaces the table
+    assert len(panel.output(c.reg_board_out).objects) == 2
+    drop.value = "Select Model"
+    panel.click(button)
+    assert says(panel, c.reg_cap_out, "Please select a model to register")
+    assert len(panel.output(c.reg_board_out).objects) == 2
+
+
+def test_register_row_keeps_its_metric_until_the_next_run(panel):
+    exp = FakeExperiment(taken=["m"])
+    c = Card(panel, make_panel(exp))
+    c.metric.value = "MAE"
+    drop, button = c.register_row()
+    drop.value = "m"
+    panel.click(button)
+    assert exp.calls[-1] == ("regboard", "MSE")
+    c.check("gaminet").value = c.check("reludnn").value = False
+    panel.click(c.run)
+    drop, button = c.register_row()
+    drop.value = "EBM"
+    panel.click(button)
+    assert exp.calls[-1] == ("regboard", "MAE")
+
+
+# ---------------------------------------------------------------------------------------------
+# With the real experiment and models
+
+
+@pytest.fixture(scope="module")
+def diabetes():
+    return load_example("diabetes")
+
+
+def test_dashboard_trains_ranks_and_registers(panel, diabetes):
+    exp = Experiment(diabetes)
+    c = Card(panel, make_panel(exp, keys=list(diabetes.scoring)))
+    c.field("gaminet", "Increasing").value = '"bmi", "s5"'
+    c.field("gaminet", "Decreasing").value = "3"
+    panel.click(c.run)
+    assert says(panel, c.cap_out, "Model Training Done")
+    assert list(exp.custom_model_dict) == ["GAMI", "DNN", "EBM"]
+    gam = exp.custom_model_dict["GAMI"]["pipeline"]
+    assert isinstance(gam, Pipeline) and isinstance(gam.estimator, GAMINetRegressor)
+    assert gam.estimator.mono_increasing_list == ["bmi", "s5"]
+    assert exp.model_config["gaminet"]["mono_decreasing_list"] == ["bp"]
+    board = exp.get_leaderboard("MSE")
+    assert sorted(board["Model"]) == ["DNN", "EBM", "GAMI"] and list(board.index) == [1, 2, 3]
+    assert board["Test MSE"].is_monotonic_increasing
+    shown = panel.output(c.board_out).objects[1].value
+    assert all(name in shown for name in ("GAMI", "DNN", "EBM"))
+    drop, button = c.register_row()
+    drop.value = "EBM"
+    panel.click(button)
+    assert list(exp.registered_pipeline) == ["EBM"]
+    assert exp.registered_pipeline["EBM"] is exp.custom_model_dict["EBM"]["pipeline"]
+    assert "EBM" in panel.output(c.reg_board_out).objects[1].value

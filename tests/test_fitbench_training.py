@@ -12,7 +12,7 @@ import tarvex.dashboard.fitbench as fb
 from tarvex.data.dataset import DataSet, load_example
 from tarvex.experiment import Experiment
 from tarvex.experiment_training import UntrainedPipeline
-from tarvex.models import GAMINetRegressor
+from tarvex.models import GAMINetClassifier, GAMINetRegressor
 from tarvex.pipeline import Pipeline
 
 REG_METRICS = ["MSE", "MAE", "RMSE", "R2"]
@@ -579,3 +579,126 @@ def test_dashboard_trains_ranks_and_registers(panel, diabetes):
     assert list(exp.registered_pipeline) == ["EBM"]
     assert exp.registered_pipeline["EBM"] is exp.custom_model_dict["EBM"]["pipeline"]
     assert "EBM" in panel.output(c.reg_board_out).objects[1].value
+
+
+# ---------------------------------------------------------------------------------------------
+# The experiment's training operations and the model families
+
+
+TINY = {"gaminet": {"max_epochs": [3], "interact_num": 1, "subnet_size_main_effect": [4]},
+        "reludnn": {"hidden_layer_sizes": [4], "max_epochs": 3},
+        "ebm": {"max_rounds": 3, "interactions": 1}}
+
+
+def train_all(exp, keys=("gaminet", "reludnn", "ebm")):
+    exp.model_list = list(keys)
+    exp.model_config = exp.model_config_setting({k: TINY[k] for k in keys})
+    for key, record in exp.model_prepare().items():
+        exp.custom_model_dict[key] = record
+        exp.singlerun(key)
+    return exp
+
+
+def test_experiment_training_operations(diabetes, capsys):
+    exp = Experiment(diabetes)
+    assert exp.model_dict == {}
+    default = exp.model_dict["gaminet"]  # readable before any preparation, and not stored
+    assert isinstance(default["pipeline"], UntrainedPipeline) and "gaminet" not in exp.model_dict
+    assert default["pipeline"].get_feature_names() == diabetes.active_feature
+    exp.model_list = ["ebm"]
+    exp.model_config = {"ebm": {"max_rounds": 2}}
+    prepared = exp.model_prepare()
+    assert list(prepared) == ["ebm"] and exp.model_dict["ebm"] is prepared["ebm"]
+    assert prepared["ebm"]["pipeline"].estimator.max_rounds == 2
+    exp.custom_model_dict["mine"] = prepared["ebm"]
+    assert exp.get_leaderboard("MSE").empty  # untrained models are not ranked
+    with pytest.raises(ValueError, match="not fitted"):
+        exp.register_model(exp.custom_model_dict["mine"]["pipeline"], name="mine")
+    with pytest.raises(ValueError, match="has not been trained"):
+        prepared["ebm"]["pipeline"].predict(diabetes.test_x)
+    pipe = exp.singlerun("mine")
+    assert "Trained mine (ExplainableBoostingRegressor)" in capsys.readouterr().out
+    assert exp.custom_model_dict["mine"]["pipeline"] is pipe and pipe.name == "mine"
+    assert exp.model_dict["ebm"]["pipeline"] is pipe  # one record in both tables
+    train_all(exp, ["gaminet", "reludnn"])
+    for metric, ascending in (("MSE", True), ("R2", False)):
+        board = exp.get_leaderboard(metric)
+        assert list(board.columns) == ["Model", "Estimator", "Train " + metric, "Test " + metric, "Fit time (s)"]
+        assert sorted(board["Model"]) == ["gaminet", "mine", "reludnn"] and list(board.index) == [1, 2, 3]
+        scores = list(board["Test " + metric])
+        assert scores == sorted(scores, reverse=not ascending)
+    row = exp.get_leaderboard("MSE").set_index("Model").loc["mine"]
+    assert row["Test MSE"] == pytest.approx(np.mean((pipe.predict(diabetes.test_x) - diabetes.test_y) ** 2))
+
+
+@pytest.mark.parametrize("call, error, match", [
+    (lambda e: e.model_config_setting([]), TypeError, "must be a dict"),
+    (lambda e: e.model_config_setting({"xgb": {}}), ValueError, "Unknown model key 'xgb'"),
+    (lambda e: e.model_config_setting({"ebm": {"depth": 2}}), ValueError, "has no parameter 'depth'"),
+    (lambda e: e.model_config_setting({"gaminet": {"max_epochs": []}}), ValueError, "one to three values"),
+    (lambda e: e.model_config_setting({"gaminet": {"mono_increasing_list": ["height"]}}), ValueError,
+     "unknown feature 'height'"),
+    (lambda e: e.model_config_setting({"gaminet": {"mono_increasing_list": [12]}}), ValueError, "outside the 10"),
+    (lambda e: e.model_config_setting({"gaminet": {"mono_increasing_list": ["bmi"], "mono_decreasing_list": [2]}}),
+     ValueError, "both increasing and decreasing"),
+    (lambda e: e.model_config_setting({"reludnn": {"hidden_layer_sizes": [0]}}), ValueError, "at least 1"),
+    (lambda e: e.model_config_setting({"reludnn": {"l1_reg": -1}}), ValueError, "l1_reg"),
+    (lambda e: e.model_config_setting({"ebm": {"interactions": 2.5}}), ValueError, "whole number"),
+    (lambda e: e.singlerun("nobody"), ValueError, "Unknown model 'nobody'"),
+    (lambda e: e.get_leaderboard("AUC"), ValueError, "Unknown metric 'AUC'"),
+])
+def test_experiment_training_errors(diabetes, call, error, match):
+    exp = Experiment(diabetes)
+    with pytest.raises(error, match=match):
+        call(exp)
+    exp.model_list = ["forest"]
+    with pytest.raises(ValueError, match="Unknown model key 'forest'"):
+        exp.model_prepare()
+
+
+def test_configuration_accepts_search_draws(diabetes):
+    exp = Experiment(diabetes)
+    config = {"gaminet": {"interact_num": 12.0, "max_epochs": [5, 6], "mono_increasing_list": ["bmi", -1]},
+              "ebm": {"interactions": 3.0}}
+    assert exp.model_config_setting(config) == config and exp.model_config_setting(config) is not config
+
+
+def classification_set(loader):
+    from sklearn import datasets
+
+    bunch = getattr(datasets, loader)(as_frame=True)
+    frame = bunch.frame.copy()
+    frame["target"] = np.asarray(bunch.target_names)[bunch.target]
+    return DataSet(frame.iloc[::2].reset_index(drop=True), "target", "Classification")
+
+
+@pytest.mark.parametrize("loader", ["load_breast_cancer", "load_iris"])
+def test_classifiers_train_and_rank(loader):
+    ds = classification_set(loader)
+    exp = train_all(Experiment(ds))
+    for key in ("gaminet", "reludnn", "ebm"):
+        est = exp.custom_model_dict[key]["pipeline"].estimator
+        proba = est.predict_proba(ds.test_x)
+        assert proba.shape == (len(ds.test_x), len(est.classes_)) and np.allclose(proba.sum(axis=1), 1)
+        assert set(est.predict(ds.test_x)) <= set(est.classes_) and est.classes_.dtype.kind in "OU"
+    for metric in ("ACC", "AUC", "LogLoss"):
+        assert len(exp.get_leaderboard(metric)) == 3
+
+
+def test_monotonic_effects_of_the_additive_model(diabetes):
+    from sklearn.base import clone
+
+    x, y = diabetes.train_x, diabetes.train_y
+    model = GAMINetRegressor(mono_increasing_list=["bmi"], mono_decreasing_list=[3], feature_names=diabetes.active_feature,
+                             max_epochs=[60, 20, 20], learning_rates=[1e-2, 1e-2, 1e-3], interact_num=0)
+    model.fit(x, y)
+    grid = np.tile(x.mean(axis=0), (40, 1))
+    for j, sign in ((2, 1), (3, -1)):
+        g = grid.copy()
+        g[:, j] = np.linspace(x[:, j].min(), x[:, j].max(), 40)
+        assert np.all(sign * np.diff(model.predict(g)) >= -1e-9)
+    assert model.interaction_list_ == []
+    assert clone(model).get_params() == model.get_params()
+    iris = classification_set("load_iris")
+    with pytest.raises(ValueError, match="two-class"):
+        GAMINetClassifier(mono_increasing_list=[0], max_epochs=[1]).fit(iris.train_x, iris.train_y)

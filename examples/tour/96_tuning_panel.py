@@ -20,11 +20,9 @@ import tempfile
 
 import ipywidgets as widgets
 import mlflow
+from IPython.display import display
 
 from tarvex.dashboard.fitbench import ModelTuningPanel
-from tarvex.data.dataset import load_example
-from tarvex.experiment import Experiment
-from tarvex.models import make_model
 
 tuning_home = os.getcwd()
 os.chdir(tempfile.mkdtemp(prefix="tarvex-tuning-panel-"))
@@ -34,20 +32,14 @@ mlflow.set_tracking_uri("sqlite:///" + os.path.join(os.getcwd(), "mlruns.db"))
 mlflow.search_experiments()
 logging.disable(logging.NOTSET)
 
-# The model to tune: a small ReLU network on the diabetes data, filed in custom_model_dict the way a
-# training run files it.
-tuning_data = load_example("diabetes")
-tuning_experiment = Experiment(tuning_data)
-relu_net = make_model("reludnn", "Regression", hidden_layer_sizes=(20,), max_epochs=100)
-relu_net.fit(tuning_data.train_x, tuning_data.train_y)
-tuning_experiment.custom_model_dict["ReluDNN"] = {"pipeline": tuning_experiment.make_pipeline(relu_net)}
-list(tuning_experiment.custom_model_dict)
+# The models that the training dashboard of the previous section filed in the experiment.
+list(training_experiment.custom_model_dict)
 
 # %% [markdown]
-# `show()` displays the card. Choose "ReluDNN" in the dropdown to see its search settings.
+# `show()` displays the card. Choose "ReLU-DNN" in the dropdown to see its search settings.
 
 # %%
-tuner_panel = ModelTuningPanel("jupyter", tuning_experiment, tuning_data)
+tuner_panel = ModelTuningPanel("jupyter", training_experiment, training_data)
 tuner_panel.show()
 
 # %% [markdown]
@@ -80,7 +72,7 @@ with widgets_made() as made:
     tuner_panel.show()
 model_drop = first(made, widgets.Dropdown, description="Select Model:")
 with widgets_made() as made:
-    model_drop.value = "ReluDNN"
+    model_drop.value = "ReLU-DNN"
 
 first(made, widgets.Dropdown, value="Random_Search").value = "TPE"
 first(made, widgets.Dropdown, value="MSE").value = "RMSE"
@@ -106,17 +98,17 @@ print(len(runs), "runs in", mlflow.get_tracking_uri(), "tagged", set(runs["tags.
 pd.DataFrame(tuner_panel.tuned_params_all).T
 
 # %% [markdown]
-# The register row under the leaderboard is preset to the best trial and to the name "ReluDNN_tuned".
+# The register row under the leaderboard is preset to the best trial and to the name "ReLU-DNN_tuned".
 # Register refits that trial's parameters on the training rows and registers the result, which then ranks
-# against the original network on the held-out rows.
+# against the original network and the model registered in the previous section on the held-out rows.
 
 # %%
 with widgets_made() as made:
     first(after_run, widgets.Button, description="Register").click()
-print([w.value for w in made if isinstance(w, widgets.HTML)][-1])
-tuning_experiment.register_model(tuning_experiment.custom_model_dict["ReluDNN"]["pipeline"], name="ReluDNN")
-print(tuning_experiment.registered_pipeline["ReluDNN_tuned"].estimator)
-tuning_experiment.get_Regboard("RMSE")
+display([w for w in made if isinstance(w, widgets.HTML)][-1])  # the caption under the register row
+training_experiment.register_model(training_experiment.custom_model_dict["ReLU-DNN"]["pipeline"], name="ReLU-DNN")
+print(training_experiment.registered_pipeline["ReLU-DNN_tuned"].estimator)
+training_experiment.get_Regboard("RMSE")
 
 # %%
 os.chdir(tuning_home)

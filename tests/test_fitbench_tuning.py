@@ -710,3 +710,23 @@ def test_tune_all_multiclass_metric(tracking):
     assert board["LogLoss"].is_monotonic_increasing
     refit = exp.refit_tuned("dnn", params[board.index[0]])
     assert list(refit.classes_) == [0, 1, 2]
+
+
+@pytest.mark.parametrize("trained", [True, False])
+def test_tune_a_model_filed_by_the_training_operations(tracking, reg_data, trained):
+    exp = Experiment(reg_data)
+    exp.model_list = ["reludnn"]
+    exp.model_config = exp.model_config_setting({"reludnn": {"hidden_layer_sizes": [4], "max_epochs": 10}})
+    exp.custom_model_dict["ReLU-DNN"] = exp.model_prepare()["reludnn"]
+    if trained:
+        with threadpool_limits(1):
+            exp.singlerun("ReLU-DNN")
+    space = {"l1_reg": {"Type": "continuous", "Range": [1e-5, 1e-3], "Wrapper": lambda x: x}}
+    board, params = exp.tune_all(model_name="ReLU-DNN", tune_iteration=2, search_algorithm="TPE",
+                                 config_space=space, scoring_metric="R2")
+    assert board["R2"].is_monotonic_decreasing  # a score: largest first
+    refit = exp.refit_tuned("ReLU-DNN", params[board.index[0]])
+    exp.register_model(refit, name="tuned")
+    assert refit.estimator.get_params()["max_epochs"] == 10 and refit.estimator.l1_reg == params[board.index[0]][
+        "l1_reg"]
+    assert list(exp.get_Regboard("R2")["Model"]) == ["tuned"]

@@ -25,9 +25,9 @@ from sklearn.preprocessing import StandardScaler
 
 from tarvex.automl.tune import LASSO_DEFAULT_CONFIG, CustomHPO, Tuner, pareto_plot
 
-# MLflow announces every schema migration of a new store on stderr; keep the notebook quiet.
-for noisy in ("alembic", "mlflow"):
-    logging.getLogger(noisy).setLevel(logging.WARNING)
+# MLflow announces every schema migration of a new store on stderr (and resets its loggers while
+# doing so); keep the notebook quiet while this section runs.
+logging.disable(logging.INFO)
 
 tour_home = os.getcwd()
 os.chdir(tempfile.mkdtemp(prefix="tarvex-tuning-"))
@@ -102,3 +102,4 @@ pareto_plot(rmse, nllms, sign=-1, plot_arrow=True)
 
 # %%
 os.chdir(tour_home)
+logging.disable(logging.NOTSET)

@@ -1,6 +1,9 @@
 // Equal-width histograms identical to numpy's (see histogram.hpp).
 #include "histogram.hpp"
 
+#include "kde.hpp"
+#include "parallel.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,8 +72,8 @@ struct Binner {
 
 // Counting pass for up to three histograms at once (more are done three at a time).
 template <typename Src, typename E>
-void count_pass(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
-                std::vector<int64_t>* counts) {
+void count_range(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
+                 std::vector<int64_t>* counts) {
   for (size_t start = 0; start < nb; start += 3) {
     size_t k = std::min<size_t>(3, nb - start);
     const Binner<E>* bb = b + start;
@@ -85,6 +88,27 @@ void count_pass(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t
       if (k > 2) ++c2[bb[2].bin(x)];
     }
   }
+}
+
+// The same over all cores for large data: each thread counts its share into tables of its own.
+template <typename Src, typename E>
+void count_pass(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
+                std::vector<int64_t>* counts) {
+  unsigned threads = n < 262144 ? 1u : std::min<unsigned>(default_threads(), 16u);
+  if (threads <= 1) {
+    count_range<Src, E>(p, n, s, b, nb, keep_lo, keep_hi, counts);
+    return;
+  }
+  std::vector<std::vector<std::vector<int64_t>>> local(threads);
+  run_threads(threads, [&](unsigned t) {
+    size_t lo = n * t / threads, hi = n * (t + 1) / threads;
+    local[t].resize(nb);
+    for (size_t h = 0; h < nb; ++h) local[t][h].assign(counts[h].size(), 0);
+    count_range<Src, E>(p + static_cast<ptrdiff_t>(lo) * s, hi - lo, s, b, nb, keep_lo, keep_hi, local[t].data());
+  });
+  for (unsigned t = 0; t < threads; ++t)
+    for (size_t h = 0; h < nb; ++h)
+      for (size_t k = 0; k < counts[h].size(); ++k) counts[h][k] += local[t][h][k];
 }
 
 void finish_heights(Histogram& h) {

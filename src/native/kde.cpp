@@ -25,43 +25,55 @@ unsigned default_threads() {
 
 namespace {
 
-constexpr double LOG2E = 1.4426950408889634074;
-// ln 2 split so that k * LN2_HI is exact for |k| < 2^11 (Cody and Waite).
-constexpr double LN2_HI = 6.93147180369123816490e-01;
-constexpr double LN2_LO = 1.90821492927058770002e-10;
+constexpr double LOG2E_2 = 2.8853900817779268147;  // 2 / ln 2
+// ln 2 / 2 split so that k * LN2H_HI is exact for |k| < 2^11 (Cody and Waite).
+constexpr double LN2H_HI = 6.93147180369123816490e-01 / 2;
+constexpr double LN2H_LO = 1.90821492927058770002e-10 / 2;
 constexpr double SHIFT = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+constexpr double SQRT2 = 1.41421356237309504880;
 
-// exp(a) for a in [-708, 0]: a = k ln2 + r with |r| <= ln2 / 2, exp(r) by its Taylor polynomial of
-// degree 13 (truncation below 1e-17 relative), times 2^k built from the bits of k.
-inline double exp_fast(double a) {
-  double t = a * LOG2E + SHIFT;
+template <bool FMA>
+inline __attribute__((always_inline)) double mad(double a, double b, double c) {
+  if constexpr (FMA)
+    return __builtin_fma(a, b, c);
+  else
+    return a * b + c;
+}
+
+// exp(a) for a in [-707, 0]: a = k ln2 / 2 + r with |r| <= ln2 / 4, exp(r) by its Taylor polynomial
+// of degree 11 (truncation below 2e-18 relative), times 2^(k/2) made from the bits of k (and sqrt 2
+// for odd k). About one unit in the last place.
+template <bool FMA>
+inline __attribute__((always_inline)) double exp_fast_t(double a) {
+  double t = mad<FMA>(a, LOG2E_2, SHIFT);
   double kd = t - SHIFT;
-  double r = a - kd * LN2_HI;
-  r = r - kd * LN2_LO;
-  double p = 1.0 / 6227020800.0;
-  p = p * r + 1.0 / 479001600.0;
-  p = p * r + 1.0 / 39916800.0;
-  p = p * r + 1.0 / 3628800.0;
-  p = p * r + 1.0 / 362880.0;
-  p = p * r + 1.0 / 40320.0;
-  p = p * r + 1.0 / 5040.0;
-  p = p * r + 1.0 / 720.0;
-  p = p * r + 1.0 / 120.0;
-  p = p * r + 1.0 / 24.0;
-  p = p * r + 1.0 / 6.0;
-  p = p * r + 0.5;
-  p = p * r + 1.0;
-  p = p * r + 1.0;
-  int64_t tb, sb;
+  double r = mad<FMA>(-kd, LN2H_HI, a);
+  r = mad<FMA>(-kd, LN2H_LO, r);
+  double p = 1.0 / 39916800.0;
+  p = mad<FMA>(p, r, 1.0 / 3628800.0);
+  p = mad<FMA>(p, r, 1.0 / 362880.0);
+  p = mad<FMA>(p, r, 1.0 / 40320.0);
+  p = mad<FMA>(p, r, 1.0 / 5040.0);
+  p = mad<FMA>(p, r, 1.0 / 720.0);
+  p = mad<FMA>(p, r, 1.0 / 120.0);
+  p = mad<FMA>(p, r, 1.0 / 24.0);
+  p = mad<FMA>(p, r, 1.0 / 6.0);
+  p = mad<FMA>(p, r, 0.5);
+  p = mad<FMA>(p, r, 1.0);
+  p = mad<FMA>(p, r, 1.0);
+  int64_t tb, shift_bits;
   std::memcpy(&tb, &t, sizeof tb);
   constexpr double shift = SHIFT;
-  int64_t shift_bits;
   std::memcpy(&shift_bits, &shift, sizeof shift_bits);
-  sb = (tb - shift_bits + 1023) << 52;  // 2^k
+  const int64_t k = tb - shift_bits;
+  const int64_t sb = ((k >> 1) + 1023) << 52;  // 2^floor(k/2)
   double scale;
   std::memcpy(&scale, &sb, sizeof scale);
-  return p * scale;
+  const double half = (k & 1) ? SQRT2 : 1.0;
+  return (p * half) * scale;
 }
+
+inline double exp_fast(double a) { return exp_fast_t<false>(a); }
 
 constexpr int LANES = 8;
 
@@ -70,22 +82,26 @@ constexpr int LANES = 8;
 // move a sum that ends above 1e-250 by more than a unit in its last place, and the sums that end
 // below it are redone one by one (exact_sum). Works through the data in blocks: the terms of a
 // block in vector lanes, then the additions in order.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void group_sums(const double* p, size_t n, const double* x, double norm, double weight, double a_fast,
-                double* sums) {
+template <bool FMA>
+inline __attribute__((always_inline)) void group_sums_body(const double* p, size_t n, const double* x, double norm,
+                                                           double weight, double a_fast, double* sums) {
   constexpr size_t B = 256;
   alignas(64) double terms[B][LANES];
   alignas(64) double acc[LANES];
-  for (int l = 0; l < LANES; ++l) acc[l] = sums[l];
+  alignas(64) double xl[LANES];
+  for (int l = 0; l < LANES; ++l) {
+    acc[l] = sums[l];
+    xl[l] = x[l];
+  }
   for (size_t start = 0; start < n; start += B) {
     const size_t cnt = std::min(B, n - start);
     const double* v = p + start;
     for (size_t i = 0; i < cnt; ++i) {
       for (int l = 0; l < LANES; ++l) {
-        double r = v[i] - x[l];
+        double r = v[i] - xl[l];
         double a = -(r * r) / 2.0;
         double keep = static_cast<double>(a >= a_fast);
-        double e = exp_fast(std::max(a, a_fast));  // clamped: no subnormal on the way
+        double e = exp_fast_t<FMA>(std::max(a, a_fast));  // clamped: no subnormal on the way
         terms[i][l] = keep * (weight * (e * norm));
       }
     }
@@ -93,6 +109,38 @@ void group_sums(const double* p, size_t n, const double* x, double norm, double 
       for (int l = 0; l < LANES; ++l) acc[l] += terms[i][l];
   }
   for (int l = 0; l < LANES; ++l) sums[l] = acc[l];
+}
+
+using GroupSums = void (*)(const double*, size_t, const double*, double, double, double, double*);
+
+__attribute__((target("avx512f,avx512dq,fma"))) void group_sums_avx512(const double* p, size_t n, const double* x,
+                                                                      double norm, double weight, double a_fast,
+                                                                      double* sums) {
+  group_sums_body<true>(p, n, x, norm, weight, a_fast, sums);
+}
+
+__attribute__((target("avx2,fma"))) void group_sums_avx2(const double* p, size_t n, const double* x, double norm,
+                                                         double weight, double a_fast, double* sums) {
+  group_sums_body<true>(p, n, x, norm, weight, a_fast, sums);
+}
+
+void group_sums_base(const double* p, size_t n, const double* x, double norm, double weight, double a_fast,
+                     double* sums) {
+  group_sums_body<false>(p, n, x, norm, weight, a_fast, sums);
+}
+
+GroupSums pick_group_sums() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma"))
+    return group_sums_avx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return group_sums_avx2;
+  return group_sums_base;
+}
+
+void group_sums(const double* p, size_t n, const double* x, double norm, double weight, double a_fast,
+                double* sums) {
+  static const GroupSums impl = pick_group_sums();
+  impl(p, n, x, norm, weight, a_fast, sums);
 }
 
 // SciPy's sum for one point, term by term with the C library's exp.

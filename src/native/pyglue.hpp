@@ -147,20 +147,50 @@ inline py::object kde_evaluate(const py::object& kde, const py::object& points, 
     for (size_t i = 1; i < n; ++i)
       if (wd[i] != weight) return py::object();
   }
-  // SciPy whitens with solve_triangular; the same call keeps every whitened value identical.
+  // SciPy whitens with solve_triangular. The points are few: the same call. For the data, the call
+  // is made on a sample first; where it equals multiplying by the reciprocal of L (as the BLAS
+  // triangular solve does it), the data are whitened here, else by the call on all of them.
   py::object solve = py::module_::import("scipy.linalg").attr("solve_triangular");
-  py::array_t<double, py::array::c_style> pw =
-      np.attr("ascontiguousarray")(solve(cho, ds, py::arg("lower") = true).attr("ravel")());
-  py::array_t<double, py::array::c_style> xw =
-      np.attr("ascontiguousarray")(solve(cho, pts_in.attr("reshape")(1, -1), py::arg("lower") = true).attr("ravel")());
-  if (static_cast<size_t>(pw.size()) != n || static_cast<size_t>(xw.size()) != m) return py::object();
+  auto whiten = [&](const py::object& v) -> py::array_t<double, py::array::c_style> {
+    return np.attr("ascontiguousarray")(solve(cho, v.attr("reshape")(1, -1), py::arg("lower") = true).attr("ravel")(),
+                                        np.attr("float64"));
+  };
+  py::array_t<double, py::array::c_style> xw = whiten(pts_in);
+  if (static_cast<size_t>(xw.size()) != m) return py::object();
+  py::array_t<double, py::array::c_style> data = np.attr("ascontiguousarray")(ds.attr("ravel")());
+  const double inv = 1.0 / l00;
+  bool by_reciprocal = true;
+  {
+    const size_t k = std::min<size_t>(n, 256);
+    py::array_t<double> sample(2 * k);
+    for (size_t i = 0; i < k; ++i) {
+      sample.mutable_data()[i] = data.data()[i];
+      sample.mutable_data()[k + i] = data.data()[n - 1 - i];
+    }
+    py::array_t<double, py::array::c_style> sw = whiten(sample);
+    for (size_t i = 0; i < 2 * k && by_reciprocal; ++i) by_reciprocal = sw.data()[i] == sample.data()[i] * inv;
+    const double* pv = pts_in.cast<py::array_t<double>>().data();
+    for (size_t j = 0; j < m && by_reciprocal; ++j) by_reciprocal = xw.data()[j] == pv[j] * inv;
+  }
+  py::array_t<double, py::array::c_style> pw;
+  if (!by_reciprocal) {
+    pw = whiten(data);
+    if (static_cast<size_t>(pw.size()) != n) return py::object();
+  }
   py::array_t<double> out(m);
-  const double* pd = pw.data();
+  const double* src = data.data();
+  const double* pd = by_reciprocal ? nullptr : pw.data();
   const double* xd = xw.data();
   double* od = out.mutable_data();
   const double norm = std::pow(2.0 * M_PI, -0.5) / l00;
   {
     py::gil_scoped_release nogil;
+    std::vector<double> own;
+    if (by_reciprocal) {
+      own.resize(n);
+      for (size_t i = 0; i < n; ++i) own[i] = src[i] * inv;
+      pd = own.data();
+    }
     tx_native::kde_evaluate(pd, n, xd, m, norm, weight, od);
   }
   return std::move(out);
@@ -235,17 +265,23 @@ inline bool all_text(const py::object& x, size_t min_size = SMALL) {
   return true;
 }
 
-// numpy's unique(x, return_counts=True) for a one-dimensional object array (or a Series of one)
-// whose every entry is exactly a str: counted by hashing, the distinct strings then sorted by
-// their code points (numpy's order for str). Returns (values as an object array, int64 counts), or
-// an empty object for any other input.
-inline py::object unique_counts_str(const py::object& x, size_t min_size = SMALL) {
+// The distinct strings of a one-dimensional object array (or a Series of one) with their counts,
+// counted by hashing and sorted by code points (numpy's order for str), and the number of missing
+// entries (None or a float NaN). Empty when an entry is anything else, when the column holds no str,
+// or when it has fewer than `min_size` entries.
+struct TextCounts {
+  py::object values;   // object array of the distinct strings, ascending
+  py::object counts;   // int64 array
+  int64_t missing = 0;
+};
+
+inline bool text_counts(const py::object& x, TextCounts& out, size_t min_size = SMALL) {
   py::object arr_obj = plain_array(x);
-  if (!arr_obj) return py::object();
+  if (!arr_obj) return false;
   py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
-  if (arr.ndim() != 1 || arr.dtype().kind() != 'O') return py::object();
+  if (arr.ndim() != 1 || arr.dtype().kind() != 'O') return false;
   const size_t n = static_cast<size_t>(arr.shape(0));
-  if (n < min_size) return py::object();
+  if (n == 0 || n < min_size) return false;
   const char* base = static_cast<const char*>(arr.data());
   const ptrdiff_t stride = arr.strides(0);
   struct Key {
@@ -265,13 +301,20 @@ inline py::object unique_counts_str(const py::object& x, size_t min_size = SMALL
   std::unordered_map<Key, int64_t, KeyHash, KeyEq> counts;
   PyObject* last = nullptr;
   int64_t* last_count = nullptr;
+  int64_t missing = 0;
   for (size_t i = 0; i < n; ++i) {
     PyObject* o = *reinterpret_cast<PyObject* const*>(base + static_cast<ptrdiff_t>(i) * stride);
     if (o == last) {
       ++*last_count;
       continue;
     }
-    if (!PyUnicode_CheckExact(o)) return py::object();
+    if (!PyUnicode_CheckExact(o)) {
+      if (o == Py_None || (PyFloat_CheckExact(o) && std::isnan(PyFloat_AS_DOUBLE(o)))) {
+        ++missing;
+        continue;
+      }
+      return false;
+    }
     Py_hash_t h = PyObject_Hash(o);
     if (h == -1) throw py::error_already_set();
     auto it = counts.emplace(Key{o, h}, 0).first;
@@ -279,6 +322,7 @@ inline py::object unique_counts_str(const py::object& x, size_t min_size = SMALL
     last = o;
     last_count = &it->second;
   }
+  if (counts.empty()) return false;
   std::vector<std::pair<PyObject*, int64_t>> items;
   items.reserve(counts.size());
   for (auto& kv : counts) items.emplace_back(kv.first.o, kv.second);
@@ -300,7 +344,18 @@ inline py::object unique_counts_str(const py::object& x, size_t min_size = SMALL
     vd[k] = items[k].first;
     cnt.mutable_data()[k] = items[k].second;
   }
-  return py::make_tuple(values, cnt);
+  out.values = values;
+  out.counts = cnt;
+  out.missing = missing;
+  return true;
+}
+
+// numpy's unique(x, return_counts=True) for a large object column of str only: (values, counts), or
+// an empty object for any other input.
+inline py::object unique_counts_str(const py::object& x, size_t min_size = SMALL) {
+  TextCounts t;
+  if (!text_counts(x, t, min_size) || t.missing != 0) return py::object();
+  return py::make_tuple(t.values, t.counts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,15 +376,23 @@ inline py::list value_count_rows_f64(const py::array_t<double>& values, const py
   py::object t = py::reinterpret_steal<py::object>(top), b = py::reinterpret_steal<py::object>(bottom);
   const double* v = values.data();
   const int64_t* c = counts.data();
+  // Counts are mostly small: one float object per small count, shared (floats are immutable).
+  constexpr int64_t SHARED = 256;
+  std::vector<py::object> small(SHARED);
   for (size_t i = 0; i < k; ++i) {
     PyObject* fv = PyFloat_FromDouble(v[i]);
-    PyObject* fc = PyFloat_FromDouble(static_cast<double>(c[i]));
-    if (!fv || !fc) {
-      Py_XDECREF(fv);
-      Py_XDECREF(fc);
-      throw py::error_already_set();
-    }
+    if (!fv) throw py::error_already_set();
     PyList_SET_ITEM(top, static_cast<Py_ssize_t>(i), fv);
+    PyObject* fc;
+    if (c[i] >= 0 && c[i] < SHARED) {
+      py::object& cached = small[static_cast<size_t>(c[i])];
+      if (!cached) cached = py::reinterpret_steal<py::object>(PyFloat_FromDouble(static_cast<double>(c[i])));
+      if (!cached) throw py::error_already_set();
+      fc = cached.inc_ref().ptr();
+    } else {
+      fc = PyFloat_FromDouble(static_cast<double>(c[i]));
+      if (!fc) throw py::error_already_set();
+    }
     PyList_SET_ITEM(bottom, static_cast<Py_ssize_t>(i), fc);
   }
   result.append(t);

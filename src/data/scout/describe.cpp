@@ -110,9 +110,9 @@ bool is_numeric(const rt::Module& M, const py::object& fea) {
 
 py::int_ isna_count(const py::object& fea) { return py::int_(fea.attr("isna")().attr("sum")()); }
 
-// The same for a column described by value: a column of text only has no missing entry.
+// The same for a column described by value, when the counting already found it.
 py::int_ isna_count(const py::object& fea, const steps::Distinct& d) {
-  return d.all_text ? py::int_(0) : isna_count(fea);
+  return d.n_isna >= 0 ? py::int_(d.n_isna) : isna_count(fea);
 }
 
 // The histogram summary of a cleaned numeric column, through a new HisDensityPlot.
@@ -178,19 +178,24 @@ bool numeric_column_native(const rt::Module& M, const py::object& fea, NumericCo
   return true;
 }
 
+// True when the value table of `unique` and `count` is float64 values over int64 counts, whose rows
+// bar_rows builds directly.
+bool float_table(const rt::Module& M, const py::object& unique, const py::object& count) {
+  py::object ndarray = M.g("np").attr("ndarray");
+  if (!py::isinstance(unique, ndarray) || !py::isinstance(count, ndarray)) return false;
+  py::array u = py::reinterpret_borrow<py::array>(unique), k = py::reinterpret_borrow<py::array>(count);
+  return u.ndim() == 1 && k.ndim() == 1 && u.dtype().kind() == 'f' && u.dtype().itemsize() == 8 &&
+         u.dtype().attr("isnative").cast<bool>() && k.dtype().kind() == 'i' && k.dtype().itemsize() == 8 &&
+         k.dtype().attr("isnative").cast<bool>() && u.shape(0) == k.shape(0);
+}
+
 // The rows of the "bar_plot" table: the joined two-row array `bar` through tolist, built directly
-// when the values are float64 and the counts int64 (a float64 table, so plain floats in both rows).
-// A null `bar` is the value table of `unique` and `count`.
+// for a float table (plain floats in both rows). A null `bar` is the value table of `unique` and
+// `count`.
 py::object bar_rows(const rt::Module& M, py::object bar, const py::object& unique, const py::object& count) {
   namespace glue = tx_native::glue;
-  py::object ndarray = M.g("np").attr("ndarray");
-  if (py::isinstance(unique, ndarray) && py::isinstance(count, ndarray)) {
-    py::array u = py::reinterpret_borrow<py::array>(unique), k = py::reinterpret_borrow<py::array>(count);
-    if (u.ndim() == 1 && k.ndim() == 1 && u.dtype().kind() == 'f' && u.dtype().itemsize() == 8 &&
-        u.dtype().attr("isnative").cast<bool>() && k.dtype().kind() == 'i' && k.dtype().itemsize() == 8 &&
-        k.dtype().attr("isnative").cast<bool>() && u.shape(0) == k.shape(0))
-      return glue::value_count_rows_f64(u.cast<py::array_t<double>>(), k.cast<py::array_t<int64_t>>());
-  }
+  if (float_table(M, unique, count))
+    return glue::value_count_rows_f64(unique.cast<py::array_t<double>>(), count.cast<py::array_t<int64_t>>());
   if (!bar) bar = steps::value_tables(M, unique, count).bar;
   return bar.attr("tolist")();
 }
@@ -279,7 +284,7 @@ py::object describe(const rt::Module& M, const py::object& self) {
         c = numeric_column(M, fea);
         unique = np_unique(M, fea, count);  // missing values among them, as numpy reports
       }
-      ValueTables t = steps::value_tables(M, unique, count);
+      ValueTables t = steps::value_tables(M, unique, count, !float_table(M, unique, count));
       fill_numerical(M, num, fea, c, unique);
       cat["count"] = py::int_(py::len(c.clean));
       cat["missing"] = py::int_(c.missing);

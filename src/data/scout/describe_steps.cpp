@@ -63,14 +63,19 @@ bool native_histograms(const rt::Module& M, const py::object& x, const std::vect
   }
   py::object res = tx_native::glue::histograms(x, counts);
   if (!res) return false;
-  py::int_ two(2);
+  py::object np = M.g("np");
+  py::object f64 = np.attr("float64");
   for (py::handle pair : res) {
     py::object heights = pair[py::int_(0)];
     py::object edges = pair[py::int_(1)];
     DensityHistogram h;
     h.height = heights.attr("tolist")();
-    Py_ssize_t n_edges = length(edges);
-    for (Py_ssize_t i = 0; i + 1 < n_edges; ++i) h.mid.append((edges[py::int_(i + 1)] + edges[py::int_(i)]) / two);
+    // (edge[i+1] + edge[i]) / 2 element by element: the sum in the edges' type, the division in
+    // float64, as numpy's scalar arithmetic does it; the mid-points are float64 scalars.
+    py::object upper = edges[slice(py::int_(1), py::none(), py::none())];
+    py::object lower = edges[slice(py::none(), py::int_(-1), py::none())];
+    py::object sums = (upper + lower).attr("astype")(f64);
+    h.mid = py::list(sums / py::int_(2));
     out.push_back(h);
   }
   return true;
@@ -289,12 +294,31 @@ py::object cleaned(const py::object& fea, const py::object& mask, long missing) 
 Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
   py::object np = M.g("np");
   Distinct d;
-  // A large column of text only: counted by hashing, the distinct strings in numpy's order.
-  py::object native = tx_native::glue::unique_counts_str(fea);
-  if (native) {
-    d.unique = native[py::int_(0)];
-    d.count = native[py::int_(1)];
-    d.all_text = true;
+  // A large column of text and missing entries (None, NaN): counted by hashing, the distinct strings
+  // in numpy's order. Without missing entries numpy's unique would give the same; with them it
+  // refuses to order None or NaN against text, and the text fall-back below counts them as "nan"
+  // (together with any text "nan") and reports that count as missing.
+  tx_native::glue::TextCounts tc;
+  if (tx_native::glue::text_counts(fea, tc)) {
+    d.n_isna = tc.missing;
+    if (tc.missing == 0) {
+      d.unique = tc.values;
+      d.count = tc.counts;
+      return d;
+    }
+    py::object unique = tc.values, count = tc.counts;
+    long long nan_count = tc.missing;
+    py::object missing_sig = np.attr("where")(rt::op_eq(unique, py::str("nan")))[py::int_(0)];
+    if (length(missing_sig) != 0) {
+      py::object pos = missing_sig[py::int_(0)];
+      nan_count += py::cast<long long>(count[pos]);
+      unique = np.attr("delete")(unique, pos);
+      count = np.attr("delete")(count, pos);
+    }
+    d.missing_pos = true;
+    d.missing_num = np.attr("int64")(nan_count);
+    d.unique = unique;
+    d.count = count;
     return d;
   }
   py::object res;
@@ -327,7 +351,7 @@ Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
   return d;
 }
 
-ValueTables value_tables(const rt::Module& M, py::object unique, const py::object& count) {
+ValueTables value_tables(const rt::Module& M, py::object unique, const py::object& count, bool with_bar) {
   py::object np = M.g("np");
   auto join = [&](const py::object& values) {
     py::list rows;
@@ -345,7 +369,7 @@ ValueTables value_tables(const rt::Module& M, py::object unique, const py::objec
   if (kind == "M" || kind == "m") unique = as_objects(unique);
   ValueTables t;
   try {
-    t.bar = join(unique);
+    if (with_bar) t.bar = join(unique);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_TypeError)) throw;
     unique = as_objects(unique);

@@ -68,7 +68,7 @@ struct Distinct {
   py::object count;        // numpy array of their counts
   bool missing_pos = false;
   py::object missing_num;  // numpy integer: the missing entries found by the text fall-back
-  bool all_text = false;   // every entry is a str (so none is missing)
+  long long n_isna = -1;   // number of missing entries when known without pandas, else -1
 };
 Distinct distinct_by_value(const rt::Module& M, const py::object& fea);
 
@@ -80,7 +80,9 @@ struct ValueTables {
   py::list top5;
   py::list top5_count;
 };
-ValueTables value_tables(const rt::Module& M, py::object unique, const py::object& count);
+// Without `with_bar` the two-row array is not built (`bar` stays empty): for callers that make its
+// rows directly.
+ValueTables value_tables(const rt::Module& M, py::object unique, const py::object& count, bool with_bar = true);
 
 }  // namespace steps
 }  // namespace scout

@@ -538,3 +538,56 @@ def test_histogram_summary_of_a_large_column_equals_the_library_computation(larg
     got = scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=unique_num)
     want = td.ref_notebook(x, unique_num) if jupyter else td.ref_plain(x, unique_num)
     _assert_same_record(got, want)
+
+
+# ---------------------------------------------------------------------------------------------
+# Robustness copies written into one stack, against the copies made one by one and concatenated
+
+
+class _RecordingRegressor:
+    """A regressor (for sklearn's is_regressor) that predicts row sums and keeps every input."""
+
+    _estimator_type = "regressor"
+
+    def __init__(self):
+        self.seen = []
+
+    def predict(self, x):
+        x = np.asarray(x)
+        self.seen.append(x.copy())
+        return x.astype(float).sum(axis=1)
+
+
+def _library_stack(x, pos, round_size, std_step):
+    copies = []
+    for i in range(5):
+        for j in range(round_size):
+            noise = np.random.RandomState(j).normal(loc=0, scale=std_step * i, size=(x.shape[0], len(pos)))
+            copy_ = x.astype(np.float64) if not np.issubdtype(x.dtype, np.floating) else copy.deepcopy(x)
+            copy_[:, pos] = x[:, pos] + noise.reshape(-1, len(pos))
+            copies.append(copy_)
+    return np.concatenate(copies, 0)
+
+
+@pytest.mark.parametrize("kind", ["float64", "float32", "int", "bool", "fortran"])
+@pytest.mark.parametrize("change_col", [["b"], ["c", "a"], ["a", "a", "d"]])
+def test_robustness_stack_equals_the_concatenated_copies(kind, change_col):
+    from tarvex.diagnoser import stress_probe
+    rng = np.random.default_rng(8)
+    x = rng.normal(size=(120, 4))
+    x = {"float64": x, "float32": x.astype(np.float32), "int": np.round(x * 10).astype(np.int64),
+         "bool": x > 0, "fortran": np.asfortranarray(x)}[kind]
+    y = rng.normal(size=120)
+    model = _RecordingRegressor()
+    names = ["a", "b", "c", "d"]
+    stress_probe.Robustness(model, feature_names=names, round_size=3, std_step=0.05, change_col=change_col).fit(x, y)
+    pos = [names.index(c) for c in change_col]
+    want = _library_stack(x, pos, 3, 0.05)
+    stack = model.seen[-1]
+    assert stack.dtype == want.dtype
+    np.testing.assert_array_equal(stack, want)
+    # every copy handed to the worst-sample scorer is its block of the stack
+    blocks = [s for s in model.seen[1:-1]]
+    assert len(blocks) == 15
+    for b in blocks:
+        assert any(np.array_equal(b, want[k * 120:(k + 1) * 120]) for k in range(15))

@@ -67,6 +67,27 @@ std::vector<double> legacy_gauss(uint32_t seed, size_t count) {
   return out;
 }
 
+std::shared_ptr<const std::vector<double>> SharedDraws::acquire(uint32_t seed) {
+  std::shared_ptr<Entry> e;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto& slot = entries_[seed];
+    if (!slot) {
+      slot = std::make_shared<Entry>();
+      slot->left = uses_;
+    }
+    e = slot;
+  }
+  std::call_once(e->once, [&] { e->draws = std::make_shared<const std::vector<double>>(legacy_gauss(seed, count_)); });
+  return e->draws;
+}
+
+void SharedDraws::release(uint32_t seed) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto it = entries_.find(seed);
+  if (it != entries_.end() && --it->second->left <= 0) entries_.erase(it);
+}
+
 namespace {
 template <typename T>
 void write_copy(const T* x, size_t n, size_t k, const int64_t* pos, size_t npos, const double* g, double scale,

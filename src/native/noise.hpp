@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tx_native {
@@ -30,6 +33,29 @@ class LegacyNormal {
 
 // The first `count` standard normal draws after seeding with `seed`.
 std::vector<double> legacy_gauss(uint32_t seed, size_t count);
+
+// Draws shared by the copies of several noise levels: copy j of every level draws the same standard
+// normal values (seed j, the same count), so they are drawn once and kept until `uses` copies have
+// taken them. Thread-safe; the drawing runs outside the lock.
+class SharedDraws {
+ public:
+  SharedDraws(size_t count, int uses) : count_(count), uses_(uses) {}
+  // The draws for `seed`; every call must be matched by one release(seed) when done with them.
+  std::shared_ptr<const std::vector<double>> acquire(uint32_t seed);
+  void release(uint32_t seed);
+  size_t count() const { return count_; }
+
+ private:
+  struct Entry {
+    std::once_flag once;
+    std::shared_ptr<const std::vector<double>> draws;
+    int left = 0;
+  };
+  size_t count_;
+  int uses_;
+  std::mutex lock_;
+  std::map<uint32_t, std::shared_ptr<Entry>> entries_;
+};
 
 // Element type of the data and of the copies.
 enum class NoiseDType { f64, f32 };

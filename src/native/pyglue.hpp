@@ -431,9 +431,10 @@ inline py::object contingency_table(const py::object& codes_a, const py::object&
 // with the columns at `pos` replaced by x[:, pos] + RandomState(seed).normal(loc=0, scale=scale,
 // size=(rows, len(pos))), stored in x's floating type. x and dst must be C-ordered two-dimensional
 // float64 (or both float32) arrays of the same shape; returns false (writing nothing) for any other
-// input, a scale that is negative, NaN or -0.0, or a seed outside numpy's range.
+// input, a scale that is negative, NaN or -0.0, or a seed outside numpy's range. `shared`, when
+// given, supplies the draws (made for rows * len(pos) values) instead of drawing them here.
 inline bool write_noisy_copy_into(const py::object& x, const std::vector<int64_t>& pos, double scale, long long seed,
-                                  const py::object& dst) {
+                                  const py::object& dst, SharedDraws* shared = nullptr) {
   py::module_ np = py::module_::import("numpy");
   py::object ndarray = np.attr("ndarray");
   if (!py::isinstance(x, ndarray) || !py::isinstance(dst, ndarray)) return false;
@@ -454,13 +455,21 @@ inline bool write_noisy_copy_into(const py::object& x, const std::vector<int64_t
   for (int64_t p : pos)
     if (p < 0 || static_cast<size_t>(p) >= k) return false;
   if (pos.empty()) return false;
+  if (shared && shared->count() != n * pos.size()) return false;
   const void* src = xa.data();
   void* out = da.mutable_data();
   const NoiseDType t = size == 8 ? NoiseDType::f64 : NoiseDType::f32;
   {
     py::gil_scoped_release nogil;
-    std::vector<double> g = legacy_gauss(static_cast<uint32_t>(seed), n * pos.size());
-    write_noisy_copy(src, t, n, k, pos.data(), pos.size(), g.data(), scale, out);
+    const uint32_t s32 = static_cast<uint32_t>(seed);
+    if (shared) {
+      auto g = shared->acquire(s32);
+      write_noisy_copy(src, t, n, k, pos.data(), pos.size(), g->data(), scale, out);
+      shared->release(s32);
+    } else {
+      std::vector<double> g = legacy_gauss(s32, n * pos.size());
+      write_noisy_copy(src, t, n, k, pos.data(), pos.size(), g.data(), scale, out);
+    }
   }
   return true;
 }

@@ -2,6 +2,11 @@
 // receive Gaussian noise of five growing sizes, and its score on its worst-performing samples.
 #include "stress_probe.hpp"
 
+#include <memory>
+#include <vector>
+
+#include "pyglue.hpp"
+
 namespace stress_probe {
 using rt::P;
 using rt::PNone;
@@ -96,6 +101,70 @@ py::object make_noisy_copy(const rt::Module& M, py::handle x, py::handle pos, si
   return copy;
 }
 
+// The copies of all five levels written straight into their rows of one preallocated stack (level
+// by level, copy by copy, as the concatenation of the copies would lay them out), with the noise
+// drawn natively: the same values as make_noisy_copy, without a second full set of copies in
+// memory. Copy j of every level draws the same standard normal values, so they are drawn once.
+struct CopyStack {
+  py::object stack;   // (5 * round_size * n, k) array of the copies' type
+  py::object source;  // x in that type, C-ordered
+  std::vector<int64_t> pos;
+  long n = 0;
+  long round_size = 0;
+  std::shared_ptr<tx_native::SharedDraws> draws;
+
+  // The view of copy j of level i.
+  py::object rows(long i, long j) const {
+    long start = (i * round_size + j) * n;
+    return stack[py::slice(start, start + n, 1)];
+  }
+};
+
+// A stack for x when the native copies reproduce make_noisy_copy for it: a two-dimensional numpy
+// array of floats (float64 or float32) or of integers or booleans (copied as float64), a round_size
+// that is a positive int and at least one perturbed column. Null otherwise (each copy is then made
+// and the copies concatenated).
+std::shared_ptr<CopyStack> plan_copy_stack(const rt::Module& M, const py::object& x, const py::list& pos,
+                                           const py::object& round_size) {
+  py::object np = M.g("np");
+  if (!py::isinstance(x, np.attr("ndarray")) || !PyLong_CheckExact(round_size.ptr())) return nullptr;
+  py::array xa = py::reinterpret_borrow<py::array>(x);
+  if (xa.ndim() != 2 || xa.shape(0) < 1 || py::len(pos) == 0) return nullptr;
+  const char kind = xa.dtype().kind();
+  const auto size = xa.dtype().itemsize();
+  py::object dtype;
+  if (kind == 'f' && (size == 8 || size == 4))
+    dtype = xa.dtype();
+  else if (kind == 'i' || kind == 'u' || kind == 'b')
+    dtype = np.attr("float64");
+  else
+    return nullptr;
+  const long long r = py::cast<long long>(round_size);
+  if (r < 1) return nullptr;
+  auto plan = std::make_shared<CopyStack>();
+  for (py::handle p : pos) plan->pos.push_back(py::cast<int64_t>(py::int_(py::reinterpret_borrow<py::object>(p))));
+  plan->n = static_cast<long>(xa.shape(0));
+  plan->round_size = static_cast<long>(r);
+  plan->source = np.attr("ascontiguousarray")(x, dtype);
+  plan->stack = np.attr("empty")(py::make_tuple(N_LEVELS * plan->round_size * plan->n, xa.shape(1)), dtype);
+  plan->draws = std::make_shared<tx_native::SharedDraws>(static_cast<size_t>(plan->n) * plan->pos.size(), N_LEVELS);
+  return plan;
+}
+
+// Copy j of level i into its rows of the stack (natively when the scale is a plain non-negative
+// number, else through make_noisy_copy). Returns the rows.
+py::object fill_copy(const rt::Module& M, const CopyStack& plan, py::handle x, py::handle pos, size_t ncol,
+                     py::handle scale, long i, long j) {
+  py::object rows = plan.rows(i, j);
+  bool done = false;
+  if (PyFloat_CheckExact(scale.ptr()) || PyLong_CheckExact(scale.ptr())) {
+    double s = py::cast<double>(scale);
+    done = tx_native::glue::write_noisy_copy_into(plan.source, plan.pos, s, j, rows, plan.draws.get());
+  }
+  if (!done) M.g("np").attr("copyto")(rows, make_noisy_copy(M, x, pos, ncol, scale, py::int_(j)));
+  return rows;
+}
+
 }  // namespace
 
 void define_robustness(const rt::Module& M) {
@@ -181,19 +250,29 @@ void define_robustness(const rt::Module& M) {
         py::setattr(self, "std_resi_dict", py::dict());
         py::setattr(self, "std_resi_p", py::dict());
 
+        // The copies go straight into one stack when they can (see CopyStack).
+        std::shared_ptr<CopyStack> plan = plan_copy_stack(M, x, pos, self.attr("round_size"));
+
         // One noise level: round_size perturbed copies, each scored on its worst samples. Runs on a
-        // worker thread; it is called by the interpreter, so it holds the GIL throughout.
+        // worker thread; it is called by the interpreter, so it holds the GIL (the native copies
+        // release it while they draw and write).
         py::object cal_robust = rt::closure(
             M, "Robustness.fit", "cal_robust",
             {"i", "round_size", "std_step", "change_col", "x", "y", "estimator", "feature_names", "alpha_step"},
-            [M, pos](rt::Args& t) -> py::object {
+            [M, pos, plan, x](rt::Args& t) -> py::object {
               py::list scores, labels, copies;
               py::object scale = mul(t["std_step"], t["i"]);
               const size_t ncol = py::len(t["change_col"]);
               py::list ratios = ratio_labels(M, t["alpha_step"]);
               py::object resi;
+              // the stack holds the copies of the arguments fit passed in
+              const bool stacked = plan && t["x"].is(x) && rt::eq(t["round_size"], py::int_(plan->round_size)) &&
+                                   PyLong_CheckExact(t["i"].ptr()) && py::cast<long>(t["i"]) >= 0 &&
+                                   py::cast<long>(t["i"]) < N_LEVELS;
               for (py::handle j : M.g("range")(t["round_size"])) {
-                py::object copy = make_noisy_copy(M, t["x"], pos, ncol, scale, j);
+                py::object copy = stacked ? fill_copy(M, *plan, t["x"], pos, ncol, scale, py::cast<long>(t["i"]),
+                                                      py::cast<long>(py::reinterpret_borrow<py::object>(j)))
+                                          : make_noisy_copy(M, t["x"], pos, ncol, scale, j);
                 copies.append(copy);
                 resi = M.g("ResilienceSingle")(**rt::kw({{"estimator", t["estimator"]},
                                                          {"feature_names", t["feature_names"]},
@@ -230,7 +309,7 @@ void define_robustness(const rt::Module& M) {
         py::setattr(self, "res_index", py::tuple(results[0])[3]);
 
         // 9-11. One prediction of all copies, then one score per copy.
-        py::object stack = np.attr("concatenate")(all_copies, 0);
+        py::object stack = plan ? plan->stack : np.attr("concatenate")(all_copies, 0);
         py::object pred_new = predict_scores(M, self.attr("estimator"), stack);
         const long n = py::cast<long>(py::tuple(y.attr("shape"))[0]);
         const long round_size = py::cast<long>(self.attr("round_size"));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace tx_native {
@@ -160,6 +161,14 @@ bool has_both_zeros(const double* s, size_t n) {
     if (neg && pos) return true;
   }
   return false;
+}
+
+std::vector<int64_t> largest(const int64_t* x, size_t n, size_t k) {
+  std::vector<int64_t> v(x, x + n);
+  if (k > n) k = n;
+  std::partial_sort(v.begin(), v.begin() + static_cast<ptrdiff_t>(k), v.end(), std::greater<int64_t>());
+  v.resize(k);
+  return v;
 }
 
 }  // namespace tx_native

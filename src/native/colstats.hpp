@@ -51,3 +51,10 @@ double quantile_sorted(const double* sorted, size_t n, double q);
 bool has_both_zeros(const double* sorted, size_t n);
 
 }  // namespace tx_native
+
+namespace tx_native {
+
+// The k largest of n int64 values, largest first (k <= n).
+std::vector<int64_t> largest(const int64_t* x, size_t n, size_t k);
+
+}  // namespace tx_native

@@ -149,6 +149,7 @@ double exact_sum(const double* p, size_t n, double x, double norm, double weight
   for (size_t i = 0; i < n; ++i) {
     double r = p[i] - x;
     double a = -(r * r) / 2.0;
+    if (a < -746.0) continue;  // exp is 0 there: the term would add nothing
     s += weight * (std::exp(a) * norm);
   }
   return s;

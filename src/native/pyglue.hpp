@@ -132,12 +132,12 @@ inline py::object kde_evaluate(const py::object& kde, const py::object& points, 
   if (n * std::max<size_t>(m, 1) < min_work) return py::object();
   {
     // SciPy refuses non-finite points (its whitening checks them); leave those calls to it
-    py::array_t<double> pv = pts_in.cast<py::array_t<double>>();
+    py::array_t<double, py::array::c_style | py::array::forcecast> pv = pts_in.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
     for (py::ssize_t j = 0; j < pv.size(); ++j)
       if (!std::isfinite(pv.data()[j])) return py::object();
   }
-  py::array_t<double> w = py::reinterpret_borrow<py::array>(weights).cast<py::array_t<double>>();
-  py::array_t<double> L = py::reinterpret_borrow<py::array>(cho).cast<py::array_t<double>>();
+  py::array_t<double, py::array::c_style | py::array::forcecast> w = py::reinterpret_borrow<py::array>(weights).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+  py::array_t<double, py::array::c_style | py::array::forcecast> L = py::reinterpret_borrow<py::array>(cho).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
   if (w.ndim() != 1 || static_cast<size_t>(w.shape(0)) != n || L.size() != 1) return py::object();
   const double weight = w.data()[0];
   const double l00 = L.data()[0];
@@ -169,8 +169,9 @@ inline py::object kde_evaluate(const py::object& kde, const py::object& points, 
     }
     py::array_t<double, py::array::c_style> sw = whiten(sample);
     for (size_t i = 0; i < 2 * k && by_reciprocal; ++i) by_reciprocal = sw.data()[i] == sample.data()[i] * inv;
-    const double* pv = pts_in.cast<py::array_t<double>>().data();
-    for (size_t j = 0; j < m && by_reciprocal; ++j) by_reciprocal = xw.data()[j] == pv[j] * inv;
+    py::array_t<double, py::array::c_style | py::array::forcecast> pv =
+        pts_in.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+    for (size_t j = 0; j < m && by_reciprocal; ++j) by_reciprocal = xw.data()[j] == pv.data()[j] * inv;
   }
   py::array_t<double, py::array::c_style> pw;
   if (!by_reciprocal) {
@@ -216,7 +217,7 @@ inline bool sort_column(const py::object& np, const py::object& x, SortedColumn&
   py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
   DType t;
   if (!dtype_of(arr, t) || t != DType::f64) return false;
-  c.sorted = np.attr("sort")(arr).cast<py::array_t<double>>();
+  c.sorted = np.attr("sort")(arr).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
   c.n = static_cast<size_t>(c.sorted.shape(0));
   const double* s = c.sorted.data();
   size_t lo = 0, hi = c.n;

@@ -135,11 +135,67 @@ struct NumericColumn {
 // part, and the mean and standard deviation in pandas' summation order. False (nothing set) when the
 // column is of another kind, has no finite value, or holds both signed zeros (whose order numpy
 // leaves open); the library then computes everything.
+// The same for a large int64 column (values below 2^53 in size, so that their float64 copies are
+// exact): no entry is missing, min and max are numpy integers, the distinct values int64, and the
+// float statistics come from float64 copies of the values as numpy and pandas convert them.
+bool int_column_native(const rt::Module& M, const py::object& fea, NumericColumn& c, py::object& unique,
+                       py::object& count) {
+  namespace glue = tx_native::glue;
+  py::object np = M.g("np");
+  py::object arr_obj = glue::plain_array(fea);
+  if (!arr_obj) return false;
+  py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
+  if (arr.ndim() != 1 || arr.dtype().kind() != 'i' || arr.dtype().itemsize() != 8 ||
+      !arr.dtype().attr("isnative").cast<bool>() || arr.strides(0) != 8)
+    return false;
+  const size_t n = static_cast<size_t>(arr.shape(0));
+  py::array_t<int64_t> sorted = np.attr("sort")(arr).cast<py::array_t<int64_t>>();
+  const int64_t* si = sorted.data();
+  constexpr int64_t EXACT = int64_t(1) << 53;
+  if (si[0] <= -EXACT || si[n - 1] >= EXACT) return false;
+  const int64_t* vi = static_cast<const int64_t*>(arr.data());
+  std::vector<double> sd(n), vd(n);
+  std::vector<int64_t> values, counts;
+  size_t bufsize = py::cast<size_t>(np.attr("getbufsize")());
+  tx_native::MeanStd ms;
+  {
+    py::gil_scoped_release nogil;
+    for (size_t i = 0; i < n; ++i) {
+      sd[i] = static_cast<double>(si[i]);
+      vd[i] = static_cast<double>(vi[i]);
+    }
+    ms = tx_native::pandas_mean_std(vd.data(), n, bufsize);
+    size_t start = 0;
+    for (size_t i = 1; i <= n; ++i)
+      if (i == n || si[i] != si[i - 1]) {
+        values.push_back(si[start]);
+        counts.push_back(static_cast<int64_t>(i - start));
+        start = i;
+      }
+  }
+  py::object f64 = np.attr("float64");
+  c.missing = 0;
+  c.clean = fea;
+  c.min_ = sorted[py::int_(0)];
+  c.max_ = sorted[py::int_(static_cast<Py_ssize_t>(n) - 1)];
+  c.mean_ = f64(ms.mean);
+  c.std_ = f64(ms.std);
+  c.median_ = f64(tx_native::median_sorted(sd.data(), n));
+  for (double q : {0.25, 0.5, 0.75}) c.quantile_.append(f64(tx_native::quantile_sorted(sd.data(), n, q)));
+  py::array_t<int64_t> u(values.size()), k(counts.size());
+  std::copy(values.begin(), values.end(), u.mutable_data());
+  std::copy(counts.begin(), counts.end(), k.mutable_data());
+  unique = u;
+  count = k;
+  return true;
+}
+
 bool numeric_column_native(const rt::Module& M, const py::object& fea, NumericColumn& c, py::object& unique,
                            py::object& count) {
   namespace glue = tx_native::glue;
   py::object np = M.g("np");
   if (static_cast<size_t>(py::len(fea)) < glue::SMALL) return false;
+  if (int_column_native(M, fea, c, unique, count)) return true;
   glue::SortedColumn sc;
   if (!glue::sort_column(np, fea, sc) || sc.both_zeros || sc.hi == sc.lo) return false;
   const double* s = sc.data();
@@ -195,7 +251,8 @@ bool float_table(const rt::Module& M, const py::object& unique, const py::object
 py::object bar_rows(const rt::Module& M, py::object bar, const py::object& unique, const py::object& count) {
   namespace glue = tx_native::glue;
   if (float_table(M, unique, count))
-    return glue::value_count_rows_f64(unique.cast<py::array_t<double>>(), count.cast<py::array_t<int64_t>>());
+    return glue::value_count_rows_f64(py::array_t<double, py::array::c_style | py::array::forcecast>(unique),
+                                      py::array_t<int64_t, py::array::c_style | py::array::forcecast>(count));
   if (!bar) bar = steps::value_tables(M, unique, count).bar;
   return bar.attr("tolist")();
 }

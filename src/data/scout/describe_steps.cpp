@@ -377,7 +377,19 @@ ValueTables value_tables(const rt::Module& M, py::object unique, const py::objec
   }
   py::object by_count = unique[np.attr("argsort")(count)];
   t.top5 = last_five_reversed(by_count).attr("tolist")();
-  t.top5_count = last_five_reversed(np.attr("sort")(count)).attr("tolist")();
+  // the five largest counts, largest first: the end of numpy's sort of them, reversed
+  py::object ndarray = np.attr("ndarray");
+  if (py::isinstance(count, ndarray) && py::reinterpret_borrow<py::array>(count).ndim() == 1 &&
+      py::reinterpret_borrow<py::array>(count).dtype().kind() == 'i' &&
+      py::reinterpret_borrow<py::array>(count).dtype().itemsize() == 8 &&
+      py::len(count) >= tx_native::glue::SMALL) {
+    py::array_t<int64_t, py::array::c_style | py::array::forcecast> k = count;
+    py::list top;
+    for (int64_t v : tx_native::largest(k.data(), static_cast<size_t>(k.size()), 5)) top.append(py::int_(v));
+    t.top5_count = top;
+  } else {
+    t.top5_count = last_five_reversed(np.attr("sort")(count)).attr("tolist")();
+  }
   return t;
 }
 

@@ -591,3 +591,100 @@ def test_robustness_stack_equals_the_concatenated_copies(kind, change_col):
     assert len(blocks) == 15
     for b in blocks:
         assert any(np.array_equal(b, want[k * 120:(k + 1) * 120]) for k in range(15))
+
+
+# ---------------------------------------------------------------------------------------------
+# Factorising columns and the stacked bar chart's counts
+
+
+def _library_categories(col):
+    missing = np.asarray(pd.isna(col), dtype=bool)
+    kept = col[~missing]
+    values, inverse, counts = np.unique(kept, return_inverse=True, return_counts=True)
+    codes = np.full(len(col), len(values), dtype=np.intp)
+    codes[~missing] = inverse
+    return values, counts, codes, int(missing.sum())
+
+
+def _factor_cases():
+    rng = np.random.default_rng(12)
+    words = np.array(["pear", "apple", "fig", "kiwi", "date", "Äpfel", ""], dtype=object)
+    text = words[rng.integers(0, len(words), 4000)]
+    text_missing = text.copy()
+    text_missing[::13] = None
+    text_missing[5::17] = np.nan
+    floats = np.round(rng.normal(size=4000), 1) + 0.0  # no -0.0
+    floats[::9] = np.nan
+    floats[3::11] = np.inf
+    table = np.empty((4000, 2), dtype=object)
+    table[:, 0] = text_missing
+    table[:, 1] = floats
+    return {
+        "text": text,
+        "text-missing": text_missing,
+        "ints": rng.integers(-20, 20, 4000),
+        "floats": floats,
+        "object-column-of-a-table": table[:, 0],
+    }
+
+
+FACTOR_CASES = _factor_cases()
+
+
+@pytest.mark.parametrize("name", list(FACTOR_CASES))
+def test_factorize_equals_numpy_unique_with_missing_entries(name):
+    col = FACTOR_CASES[name]
+    values, counts, codes, missing = nc.factorize(col)
+    want_v, want_c, want_codes, want_missing = _library_categories(col)
+    assert values.dtype == want_v.dtype
+    assert values.tolist() == want_v.tolist()
+    np.testing.assert_array_equal(counts, want_c)
+    assert codes.dtype == want_codes.dtype
+    np.testing.assert_array_equal(codes, want_codes)
+    assert missing == want_missing
+
+
+@pytest.mark.parametrize("col", [
+    np.array([0.0, -0.0, 1.0] * 10),                       # which zero numpy keeps is open
+    np.array(["a", 1, None] * 10, dtype=object),            # numbers among the text
+    np.array([None, np.nan] * 10, dtype=object),            # nothing but missing entries
+    np.arange(100000, dtype=float),                         # too many distinct values
+])
+def test_factorize_declines(col):
+    assert nc.factorize(col) is None
+
+
+def test_text_counts_of_text_with_missing_entries():
+    col = FACTOR_CASES["text-missing"]
+    values, counts, missing = nc.text_counts(col)
+    keep = ~np.asarray(pd.isna(col), dtype=bool)
+    want_v, want_c = np.unique(col[keep], return_counts=True)
+    assert values.tolist() == want_v.tolist()
+    np.testing.assert_array_equal(counts, want_c)
+    assert missing == int((~keep).sum())
+
+
+def test_stacked_bar_counts_of_a_large_frame_equal_the_pairwise_counts():
+    from tarvex.data import scout
+    rng = np.random.default_rng(21)
+    n = 6000
+    colours = np.array(["red", "green", "blue", "grey"], dtype=object)
+    sizes = np.array(["S", "M", "L"], dtype=object)
+    df = pd.DataFrame({"colour": colours[rng.integers(0, 4, n)], "size": sizes[rng.integers(0, 3, n)],
+                       "level": rng.integers(0, 5, n).astype(float)})
+    df.loc[::50, "size"] = None
+    fig = scout.StackbarPlot(df).plot(feature_name0="colour", feature_name1="size")
+    ax = fig.axes[0]
+    a = np.unique(df["colour"])
+    b = np.unique(df["size"].dropna())
+    want = [[int(np.sum((df["size"] == bv) & (df["colour"] == av))) for av in a] for bv in b]
+    want.append([int(np.sum(df["size"].isna() & (df["colour"] == av))) for av in a])  # the "nan" category
+    got = [[p.get_height() for p in cont] for cont in ax.containers]
+    assert got == want
+    assert [t.get_text() for t in ax.get_legend().get_texts()] == list(b) + ["nan"]
+    # a number column against a text column
+    fig = scout.StackbarPlot(df).plot(feature_name0="level", feature_name1="colour")
+    ax = fig.axes[0]
+    lv = np.unique(df["level"])
+    want = [[int(np.sum((df["colour"] == c) & (df["level"] == v))) for v in lv] for c in a]
+    assert [[p.get_height() for p in cont] for cont in fig.axes[0].containers] == want

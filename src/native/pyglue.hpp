@@ -360,6 +360,195 @@ inline py::object unique_counts_str(const py::object& x, size_t min_size = SMALL
 }
 
 // ---------------------------------------------------------------------------------------------
+// Factorising a column
+
+// The categories of a one-dimensional column as numpy's unique(return_inverse, return_counts) gives
+// them for its present entries, plus the missing ones: `values` the distinct present values in
+// ascending order (an object array of str for text, float64 for floats, int64 for integers),
+// `counts` how many rows hold each, `codes` the category number of every row (intp), with the
+// missing rows numbered len(values). Missing entries are NaN in a float column and None or a float
+// NaN in a text column (pandas' isna for those).
+struct Factorized {
+  py::object values;
+  py::object counts;
+  py::object codes;
+  int64_t missing = 0;
+};
+
+namespace detail {
+
+// Ranks of the provisional ids (first-seen order) once the distinct keys are sorted.
+template <typename Less>
+std::vector<int64_t> rank_ids(size_t k, Less less) {
+  std::vector<int64_t> order(k);
+  for (size_t i = 0; i < k; ++i) order[i] = static_cast<int64_t>(i);
+  std::sort(order.begin(), order.end(), less);
+  std::vector<int64_t> rank(k);
+  for (size_t r = 0; r < k; ++r) rank[static_cast<size_t>(order[r])] = static_cast<int64_t>(r);
+  return rank;
+}
+
+}  // namespace detail
+
+// Large text columns (exact str, None or float NaN entries, at least one str) and large float64 or
+// int64 columns of fewer than MAX_CATEGORIES distinct values; false for anything else and for float
+// columns that hold both -0.0 and +0.0 (numpy leaves open which of the two it keeps).
+constexpr size_t MAX_CATEGORIES = 65536;
+
+inline bool factorize(const py::object& x, Factorized& out, size_t min_size = SMALL) {
+  py::module_ np = py::module_::import("numpy");
+  py::object arr_obj = plain_array(x);
+  if (!arr_obj) return false;
+  py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
+  if (arr.ndim() != 1) return false;
+  const size_t n = static_cast<size_t>(arr.shape(0));
+  if (n == 0 || n < min_size) return false;
+  const char* base = static_cast<const char*>(arr.data());
+  const ptrdiff_t stride = arr.strides(0);
+  const char kind = arr.dtype().kind();
+  py::array_t<py::ssize_t> codes(static_cast<py::ssize_t>(n));  // intp
+  py::ssize_t* cd = codes.mutable_data();
+  std::vector<int64_t> prov_counts;
+  int64_t missing = 0;
+  py::object values;
+  if (kind == 'O') {
+    struct Key {
+      PyObject* o;
+      Py_hash_t h;
+    };
+    struct KeyHash {
+      size_t operator()(const Key& k) const { return static_cast<size_t>(k.h); }
+    };
+    struct KeyEq {
+      bool operator()(const Key& a, const Key& b) const {
+        if (a.o == b.o) return true;
+        if (a.h != b.h) return false;
+        return PyUnicode_Compare(a.o, b.o) == 0;
+      }
+    };
+    std::unordered_map<Key, int64_t, KeyHash, KeyEq> ids;
+    std::vector<PyObject*> keys;
+    PyObject* last = nullptr;
+    int64_t last_id = -1;
+    for (size_t i = 0; i < n; ++i) {
+      PyObject* o = *reinterpret_cast<PyObject* const*>(base + static_cast<ptrdiff_t>(i) * stride);
+      if (o == last) {
+        cd[i] = last_id;
+        ++prov_counts[static_cast<size_t>(last_id)];
+        continue;
+      }
+      if (!PyUnicode_CheckExact(o)) {
+        if (o == Py_None || (PyFloat_CheckExact(o) && std::isnan(PyFloat_AS_DOUBLE(o)))) {
+          cd[i] = -1;
+          ++missing;
+          continue;
+        }
+        return false;
+      }
+      Py_hash_t h = PyObject_Hash(o);
+      if (h == -1) throw py::error_already_set();
+      auto ins = ids.emplace(Key{o, h}, static_cast<int64_t>(keys.size()));
+      if (ins.second) {
+        keys.push_back(o);
+        prov_counts.push_back(0);
+      }
+      last = o;
+      last_id = ins.first->second;
+      cd[i] = last_id;
+      ++prov_counts[static_cast<size_t>(last_id)];
+    }
+    if (keys.empty()) return false;
+    bool failed = false;
+    std::vector<int64_t> rank = detail::rank_ids(keys.size(), [&](int64_t a, int64_t b) {
+      if (failed) return false;
+      int r = PyObject_RichCompareBool(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], Py_LT);
+      if (r < 0) failed = true;
+      return r > 0;
+    });
+    if (failed) throw py::error_already_set();
+    py::array v = np.attr("empty")(keys.size(), py::arg("dtype") = py::module_::import("builtins").attr("object"));
+    PyObject** vd = static_cast<PyObject**>(v.mutable_data());
+    for (size_t k = 0; k < keys.size(); ++k) {
+      PyObject* o = keys[k];
+      Py_INCREF(o);
+      size_t r = static_cast<size_t>(rank[k]);
+      Py_XDECREF(vd[r]);
+      vd[r] = o;
+    }
+    values = v;
+    const int64_t nv = static_cast<int64_t>(keys.size());
+    std::vector<int64_t> sorted_counts(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) sorted_counts[static_cast<size_t>(rank[k])] = prov_counts[k];
+    prov_counts.swap(sorted_counts);
+    for (size_t i = 0; i < n; ++i) cd[i] = cd[i] < 0 ? nv : rank[static_cast<size_t>(cd[i])];
+  } else if ((kind == 'f' || kind == 'i') && arr.dtype().itemsize() == 8 && arr.dtype().attr("isnative").cast<bool>()) {
+    const bool is_float = kind == 'f';
+    std::unordered_map<uint64_t, int64_t> ids;
+    std::vector<uint64_t> keys;
+    bool neg_zero = false, pos_zero = false;
+    {
+      py::gil_scoped_release nogil;
+      for (size_t i = 0; i < n; ++i) {
+        uint64_t bits;
+        std::memcpy(&bits, base + static_cast<ptrdiff_t>(i) * stride, sizeof bits);
+        if (is_float) {
+          double v;
+          std::memcpy(&v, &bits, sizeof v);
+          if (std::isnan(v)) {
+            cd[i] = -1;
+            ++missing;
+            continue;
+          }
+          if (v == 0.0) (std::signbit(v) ? neg_zero : pos_zero) = true;
+        }
+        auto ins = ids.emplace(bits, static_cast<int64_t>(keys.size()));
+        if (ins.second) {
+          if (keys.size() >= MAX_CATEGORIES) break;  // numpy's sort does better with many values
+          keys.push_back(bits);
+          prov_counts.push_back(0);
+        }
+        cd[i] = ins.first->second;
+        ++prov_counts[static_cast<size_t>(ins.first->second)];
+      }
+    }
+    if ((neg_zero && pos_zero) || keys.empty() || keys.size() >= MAX_CATEGORIES) return false;
+    auto as_double = [&](int64_t k) {
+      double v;
+      std::memcpy(&v, &keys[static_cast<size_t>(k)], sizeof v);
+      return v;
+    };
+    auto as_int = [&](int64_t k) { return static_cast<int64_t>(keys[static_cast<size_t>(k)]); };
+    std::vector<int64_t> rank = is_float
+        ? detail::rank_ids(keys.size(), [&](int64_t a, int64_t b) { return as_double(a) < as_double(b); })
+        : detail::rank_ids(keys.size(), [&](int64_t a, int64_t b) { return as_int(a) < as_int(b); });
+    const int64_t nv = static_cast<int64_t>(keys.size());
+    std::vector<int64_t> sorted_counts(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) sorted_counts[static_cast<size_t>(rank[k])] = prov_counts[k];
+    prov_counts.swap(sorted_counts);
+    if (is_float) {
+      py::array_t<double> v(static_cast<py::ssize_t>(keys.size()));
+      for (size_t k = 0; k < keys.size(); ++k) v.mutable_data()[rank[k]] = as_double(static_cast<int64_t>(k));
+      values = v;
+    } else {
+      py::array_t<int64_t> v(static_cast<py::ssize_t>(keys.size()));
+      for (size_t k = 0; k < keys.size(); ++k) v.mutable_data()[rank[k]] = as_int(static_cast<int64_t>(k));
+      values = v;
+    }
+    py::gil_scoped_release nogil;
+    for (size_t i = 0; i < n; ++i) cd[i] = cd[i] < 0 ? nv : rank[static_cast<size_t>(cd[i])];
+  } else {
+    return false;
+  }
+  py::array_t<int64_t> cnt(static_cast<py::ssize_t>(prov_counts.size()));
+  std::copy(prov_counts.begin(), prov_counts.end(), cnt.mutable_data());
+  out.values = values;
+  out.counts = cnt;
+  out.codes = codes;
+  out.missing = missing;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Lists
 
 // [[values...], [counts...]] as numpy's concatenate of the two rows followed by tolist() gives it

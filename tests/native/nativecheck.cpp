@@ -96,6 +96,18 @@ PYBIND11_MODULE(_nativecheck, m) {
     return r ? r : py::none();
   });
 
+  m.def("factorize", [](const py::object& x) -> py::object {
+    glue::Factorized f;
+    if (!glue::factorize(x, f, 0)) return py::none();
+    return py::make_tuple(f.values, f.counts, f.codes, f.missing);
+  });
+
+  m.def("text_counts", [](const py::object& x) -> py::object {
+    glue::TextCounts t;
+    if (!glue::text_counts(x, t, 0)) return py::none();
+    return py::make_tuple(t.values, t.counts, t.missing);
+  });
+
   m.def("value_count_rows", [](const py::array_t<double>& v, const py::array_t<int64_t>& c) {
     return glue::value_count_rows_f64(v, c);
   });

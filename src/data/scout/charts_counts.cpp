@@ -1,12 +1,29 @@
 // Category counting for the bar and stacked-bar charts (see charts_counts.hpp).
 #include "charts_counts.hpp"
 
+#include "pyglue.hpp"
+
 namespace scout {
 
 Categories categories(const rt::Module& M, py::object column) {
   py::object np = M.g("np");
   py::object pd = M.g("pd");
   Categories c;
+  // Large text or number columns: one counting pass with the same categories, counts and codes.
+  tx_native::glue::Factorized f;
+  if (tx_native::glue::factorize(column, f)) {
+    c.values = f.values;
+    c.codes = f.codes;
+    c.counts = f.counts;
+    c.has_missing = f.missing > 0;
+    c.labels = c.values.attr("astype")(M.g("str"));
+    if (c.has_missing) {
+      c.labels = np.attr("append")(c.labels, "nan");
+      c.counts = np.attr("append")(c.counts, f.missing);
+    }
+    c.size = static_cast<py::ssize_t>(py::len(c.values)) + (c.has_missing ? 1 : 0);
+    return c;
+  }
   py::object missing = np.attr("asarray")(pd.attr("isna")(column), py::arg("dtype") = M.g("bool"));
   py::object present = np.attr("logical_not")(missing);
   py::ssize_t n_missing = np.attr("count_nonzero")(missing).cast<py::ssize_t>();
@@ -38,6 +55,12 @@ py::str category_text(const Categories& c, py::ssize_t k) {
 
 py::object contingency_counts(const rt::Module& M, const Categories& a, const Categories& b) {
   py::object np = M.g("np");
+  // One native counting pass over the two code columns.
+  if (static_cast<size_t>(py::len(a.codes)) >= tx_native::glue::SMALL) {
+    py::object native = tx_native::glue::contingency_table(a.codes, b.codes, static_cast<size_t>(a.size),
+                                                           static_cast<size_t>(b.size));
+    if (native) return native;
+  }
   py::object res = np.attr("zeros")(py::make_tuple(b.size, a.size), py::arg("dtype") = np.attr("int64"));
   // One unbuffered increment per row at (category in B, category in A).
   np.attr("add").attr("at")(res, py::make_tuple(b.codes, a.codes), 1);

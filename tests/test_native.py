@@ -688,3 +688,29 @@ def test_stacked_bar_counts_of_a_large_frame_equal_the_pairwise_counts():
     lv = np.unique(df["level"])
     want = [[int(np.sum((df["colour"] == c) & (df["level"] == v))) for v in lv] for c in a]
     assert [[p.get_height() for p in cont] for cont in fig.axes[0].containers] == want
+
+
+# ---------------------------------------------------------------------------------------------
+# The Pareto chart's front, by sorting, against the pairwise test over the finite trials
+
+
+@pytest.mark.parametrize("sign", [1, -1])
+def test_pareto_plot_front_equals_the_pairwise_test(sign):
+    import matplotlib.pyplot as plt
+    from tarvex.automl import tune
+    rng = np.random.default_rng(30 + sign)
+    score = rng.integers(0, 15, 400).astype(float) / 10
+    nllms = rng.integers(1, 25, 400).astype(float)
+    score[::37] = np.nan
+    nllms[5::41] = np.inf
+    score[7::43] = -np.inf
+    tune.pareto_plot(score, nllms, sign=sign)
+    ax = plt.gcf().axes[0]
+    front_points = ax.collections[1].get_offsets()
+    finite = np.isfinite(score) & np.isfinite(nllms)
+    data = np.column_stack([score * sign, -nllms])
+    flags = np.zeros(400, dtype=bool)
+    flags[finite] = _pairwise_front(data[finite])
+    want = sorted(map(tuple, np.column_stack([score, nllms])[flags].tolist()))
+    assert sorted(map(tuple, np.asarray(front_points).tolist())) == want
+    assert len(ax.texts) == flags.sum()

@@ -2,8 +2,10 @@
 #include <pybind11/numpy.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "pareto.hpp"  // src/native: the two-objective front by sorting
 #include "tune.hpp"
 
 namespace tune {
@@ -49,6 +51,24 @@ py::object pareto_front(const rt::Module& M, py::handle data) {
 
   py::array_t<bool> front(n);
   bool* out = front.mutable_data();
+  if (k == 2) {
+    // Two objectives: the same front by sorting (src/native/pareto.hpp), O(n log n), over the
+    // trials whose values are all finite; the others are not on it.
+    py::gil_scoped_release nogil;
+    std::vector<double> a, b;
+    std::vector<py::ssize_t> rows;
+    for (py::ssize_t i = 0; i < n; ++i) {
+      out[i] = false;
+      if (!finite[size_t(i)]) continue;
+      rows.push_back(i);
+      a.push_back(d[i * 2]);
+      b.push_back(d[i * 2 + 1]);
+    }
+    std::unique_ptr<bool[]> f(new bool[rows.size() + 1]);
+    tx_native::pareto_front(a.data(), 1, b.data(), 1, rows.size(), f.get());
+    for (size_t r = 0; r < rows.size(); ++r) out[rows[r]] = f[r];
+    return std::move(front);
+  }
   {
     py::gil_scoped_release nogil;
     for (py::ssize_t i = 0; i < n; ++i) {

@@ -35,21 +35,26 @@ def _reset_peak():
         return False
 
 
-def _peak_rss_mb():
+def _status_mb(key):
     with open("/proc/self/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(key):
                 return int(line.split()[1]) / 1024.0
     return float("nan")
 
 
+def _peak_rss_mb():
+    return _status_mb("VmHWM:")
+
+
 def measure(fn):
-    """(seconds, peak resident memory in MB during the call, result)."""
+    """(seconds, peak resident memory during the call above the memory held before it, in MB, result)."""
     ok = _reset_peak()
+    start = _status_mb("VmRSS:")
     t = time.perf_counter()
     result = fn()
     seconds = time.perf_counter() - t
-    return seconds, (_peak_rss_mb() if ok else float("nan")), result
+    return seconds, (_peak_rss_mb() - start if ok else float("nan")), result
 
 
 # ---------------------------------------------------------------------------------------------
@@ -283,7 +288,7 @@ def main():
         ("describe_onetype", lambda: describer.describe_onetype(meta), lambda: plain_onetype(df, meta)),
         ("scout_describe", describer.scout_describe, lambda: plain_scout(df)),
     ]
-    print(f"{'method':18s} {'tarvex s':>9s} {'plain s':>9s} {'ratio':>7s} {'tarvex MB':>10s} {'plain MB':>9s}  records")
+    print(f"{'method':18s} {'tarvex s':>9s} {'plain s':>9s} {'ratio':>7s} {'tarvex +MB':>10s} {'plain +MB':>9s}  records")
     for name, fast, plain in cases:
         t_fast, m_fast, r_fast = measure(fast)
         t_plain, m_plain, r_plain = measure(plain)

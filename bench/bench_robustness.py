@@ -1,0 +1,125 @@
+"""Robustness.fit on 100k rows against the bare cost of the model's predictions on the same copies,
+in one process.
+
+Robustness.fit predicts the data once, every perturbed copy once inside its worst-sample scorer (the
+five noise levels on five threads) and the stack of all copies once. The bare cost is those same
+predictions on ready-made copies, with the same five threads. A plain implementation of fit that
+makes each copy with numpy (deepcopy, then the noise) and concatenates them is timed too, for its
+run time and peak memory. Prints times, ratios and the peak resident memory of each call above
+the memory held before it.
+"""
+import copy
+import os
+import sys
+import time
+
+import numpy as np
+from joblib import Parallel, delayed
+from sklearn.ensemble import GradientBoostingRegressor
+from sklearn.metrics import mean_squared_error
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from tarvex.diagnoser import stress_probe  # noqa: E402
+from tarvex.diagnoser.resilience import ResilienceSingle  # noqa: E402
+
+ROWS = int(os.environ.get("TARVEX_BENCH_ROWS", "100000"))
+COLS = 10
+ROUND_SIZE = 10
+STD_STEP = 0.05
+
+
+def _reset_peak():
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        return True
+    except OSError:
+        return False
+
+
+def _status_mb(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
+def _peak_rss_mb():
+    return _status_mb("VmHWM:")
+
+
+def measure(fn):
+    """(seconds, peak memory above the resident memory at the start in MB, result)."""
+    ok = _reset_peak()
+    start = _status_mb("VmRSS:")
+    t = time.perf_counter()
+    result = fn()
+    return time.perf_counter() - t, (_peak_rss_mb() - start if ok else float("nan")), result
+
+
+def library_copy(x, pos, scale, j):
+    noise = np.random.RandomState(j).normal(loc=0, scale=scale, size=(x.shape[0], len(pos)))
+    out = copy.deepcopy(x)
+    out[:, pos] = x[:, pos] + noise.reshape(-1, len(pos))
+    return out
+
+
+def main():
+    rng = np.random.default_rng(1)
+    x = rng.normal(size=(ROWS, COLS))
+    y = x @ rng.normal(size=COLS) + 3 * np.sin(x[:, 0]) + rng.normal(size=ROWS)
+    model = GradientBoostingRegressor(n_estimators=30, max_depth=3, random_state=0).fit(x[:10000], y[:10000])
+    names = [f"f{k}" for k in range(COLS)]
+    change = names[:6]
+    pos = list(range(6))
+
+    def tarvex_fit():
+        r = stress_probe.Robustness(model, feature_names=names, round_size=ROUND_SIZE, std_step=STD_STEP,
+                                    change_col=change)
+        r.fit(x, y)
+        return r
+
+    # ready-made copies for the bare predictions
+    copies = [[library_copy(x, pos, STD_STEP * i, j) for j in range(ROUND_SIZE)] for i in range(5)]
+    stack = np.concatenate([c for level in copies for c in level], 0)
+
+    def bare():
+        model.predict(x)
+        Parallel(n_jobs=-1, backend="threading")(
+            delayed(lambda level: [model.predict(c) for c in level])(level) for level in copies)
+        return model.predict(stack)
+
+    def plain_fit():
+        pred = model.predict(x)
+        base = mean_squared_error(y, pred)
+
+        def level(i):
+            made, scores = [], []
+            for j in range(ROUND_SIZE):
+                c = library_copy(x, pos, STD_STEP * i, j)
+                made.append(c)
+                scores.extend(ResilienceSingle(estimator=model, feature_names=np.array(names)).fit_for_robust(c, y))
+            return made, scores
+
+        results = Parallel(n_jobs=-1, backend="threading")(delayed(level)(i) for i in range(5))
+        all_copies = [c for made, _ in results for c in made]
+        big = np.concatenate(all_copies, 0)
+        pred_new = model.predict(big)
+        return base, [mean_squared_error(y, pred_new[k * ROWS:(k + 1) * ROWS]) for k in range(5 * ROUND_SIZE)]
+
+    tarvex_fit()  # first-call costs out of the way
+    t_bare, m_bare, _ = measure(bare)
+    t_fit, m_fit, r = measure(tarvex_fit)
+    t_plain, m_plain, (base, mses) = measure(plain_fit)
+    same = np.allclose(r.res["mse"].to_numpy(), mses, rtol=1e-12, atol=0) and r.base == base
+    print(f"{ROWS} rows x {COLS} columns, {5 * ROUND_SIZE} perturbed copies; scores equal: {'yes' if same else 'NO'}")
+    print(f"{'':34s} {'seconds':>8s} {'vs bare':>8s} {'peak +MB':>9s}")
+    print(f"{'bare predictions on the copies':34s} {t_bare:8.2f} {'':>8s} {m_bare:9.0f}")
+    print(f"{'Robustness.fit (tarvex)':34s} {t_fit:8.2f} {t_fit / t_bare:7.2f}x {m_fit:9.0f}")
+    print(f"{'copies then concatenation':34s} {t_plain:8.2f} {t_plain / t_bare:7.2f}x {m_plain:9.0f}")
+
+
+if __name__ == "__main__":
+    main()

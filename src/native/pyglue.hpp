@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -547,6 +550,60 @@ inline bool factorize(const py::object& x, Factorized& out, size_t min_size = SM
   out.missing = missing;
   return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Building Python objects while the caller waits elsewhere
+
+// Runs `make` on a helper thread that holds the GIL while it runs. The helper gets the GIL whenever
+// the calling thread lets it go (in native kernels, numpy's loops, BLAS), so objects that `make`
+// builds (long lists of floats, say) are made while the caller computes without the interpreter.
+// get() waits for the result and rethrows what `make` raised. Construct and call get() with the
+// GIL held.
+class Concurrent {
+ public:
+  explicit Concurrent(std::function<py::object()> make) : make_(std::move(make)) {
+    thread_ = std::thread([this] {
+      py::gil_scoped_acquire gil;
+      try {
+        result_ = make_();
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+      make_ = nullptr;  // drop what the task holds while the GIL is held
+    });
+  }
+  Concurrent(const Concurrent&) = delete;
+  Concurrent& operator=(const Concurrent&) = delete;
+
+  py::object get() {
+    join();
+    if (error_) {
+      std::exception_ptr e = error_;
+      error_ = nullptr;
+      std::rethrow_exception(e);
+    }
+    return std::move(result_);
+  }
+
+  ~Concurrent() {
+    try {
+      join();
+    } catch (...) {
+    }
+  }
+
+ private:
+  void join() {
+    if (!thread_.joinable()) return;
+    py::gil_scoped_release nogil;
+    thread_.join();
+  }
+
+  std::function<py::object()> make_;
+  py::object result_;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Lists

@@ -341,13 +341,18 @@ py::object describe(const rt::Module& M, const py::object& self) {
         c = numeric_column(M, fea);
         unique = np_unique(M, fea, count);  // missing values among them, as numpy reports
       }
-      ValueTables t = steps::value_tables(M, unique, count, !float_table(M, unique, count));
+      const bool rows_natively = float_table(M, unique, count);
+      ValueTables t = steps::value_tables(M, unique, count, !rows_natively);
+      // The rows of a large float table are built while the histogram summary computes.
+      std::unique_ptr<tx_native::glue::Concurrent> rows;
+      if (rows_natively && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL)
+        rows.reset(new tx_native::glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
       fill_numerical(M, num, fea, c, unique);
       cat["count"] = py::int_(py::len(c.clean));
       cat["missing"] = py::int_(c.missing);
       cat["unique"] = py::int_(py::len(unique));
       cat["top5"] = pair_list(t.top5, t.top5_count);
-      cat["bar_plot"] = bar_rows(M, t.bar, unique, count);
+      cat["bar_plot"] = rows ? rows->get() : bar_rows(M, t.bar, unique, count);
     } else {
       Distinct d = steps::distinct_by_value(M, fea);
       ValueTables t = steps::value_tables(M, d.unique, d.count);
@@ -427,7 +432,6 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
         py::tuple uc = glue::unique_counts(sc, sc.lo, sc.hi);
         unique = uc[0];
         count = uc[1];
-        bar = bar_rows(M, py::object(), unique, count);
       } else {
         py::object mask = steps::missing_mask(M, fea);
         long missing = py::cast<long>(py::int_(mask.attr("sum")()));
@@ -436,10 +440,14 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
         ValueTables t = steps::value_tables(M, unique, count);
         bar = bar_rows(M, t.bar, unique, count);
       }
+      // The rows of a large table are built while the histogram summary computes.
+      std::unique_ptr<glue::Concurrent> rows;
+      if (!bar && static_cast<size_t>(py::len(unique)) >= glue::SMALL)
+        rows.reset(new glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
       num["type"] = "numerical";
       num["histogram"] = histogram_of(M, clean, true, steps::length(unique));
       cat["type"] = "categorical";
-      cat["bar_plot"] = bar;
+      cat["bar_plot"] = rows ? rows->get() : bar ? bar : bar_rows(M, py::object(), unique, count);
     }
     features[feature_name] = row;
   });

@@ -341,18 +341,32 @@ py::object describe(const rt::Module& M, const py::object& self) {
         c = numeric_column(M, fea);
         unique = np_unique(M, fea, count);  // missing values among them, as numpy reports
       }
-      const bool rows_natively = float_table(M, unique, count);
-      ValueTables t = steps::value_tables(M, unique, count, !rows_natively);
-      // The rows of a large float table are built while the histogram summary computes.
-      std::unique_ptr<tx_native::glue::Concurrent> rows;
-      if (rows_natively && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL)
-        rows.reset(new tx_native::glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
+      // The value tables of a large float table are made on a helper thread while the histogram
+      // summary computes (numpy's argsort and the native kernels let the interpreter go).
+      std::unique_ptr<tx_native::glue::Concurrent> tables;
+      if (float_table(M, unique, count) && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL)
+        tables.reset(new tx_native::glue::Concurrent([M, unique, count]() -> py::object {
+          ValueTables t = steps::value_tables(M, unique, count, false);
+          return py::make_tuple(t.top5, t.top5_count, bar_rows(M, py::object(), unique, count));
+        }));
+      ValueTables t;
+      py::object bar;
+      if (!tables) {
+        t = steps::value_tables(M, unique, count);
+        bar = bar_rows(M, t.bar, unique, count);
+      }
       fill_numerical(M, num, fea, c, unique);
+      if (tables) {
+        py::tuple made = tables->get();
+        t.top5 = made[0];
+        t.top5_count = made[1];
+        bar = made[2];
+      }
       cat["count"] = py::int_(py::len(c.clean));
       cat["missing"] = py::int_(c.missing);
       cat["unique"] = py::int_(py::len(unique));
       cat["top5"] = pair_list(t.top5, t.top5_count);
-      cat["bar_plot"] = rows ? rows->get() : bar_rows(M, t.bar, unique, count);
+      cat["bar_plot"] = bar;
     } else {
       Distinct d = steps::distinct_by_value(M, fea);
       ValueTables t = steps::value_tables(M, d.unique, d.count);

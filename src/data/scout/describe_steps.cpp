@@ -375,8 +375,9 @@ ValueTables value_tables(const rt::Module& M, py::object unique, const py::objec
     unique = as_objects(unique);
     t.bar = join(unique);
   }
-  py::object by_count = unique[np.attr("argsort")(count)];
-  t.top5 = last_five_reversed(by_count).attr("tolist")();
+  // unique[argsort(count)][-5:][::-1], indexing only the five values that are kept
+  py::object order = np.attr("argsort")(count);
+  t.top5 = last_five_reversed(unique[order[slice(py::int_(-5), py::none(), py::none())]]).attr("tolist")();
   // the five largest counts, largest first: the end of numpy's sort of them, reversed
   py::object ndarray = np.attr("ndarray");
   if (py::isinstance(count, ndarray) && py::reinterpret_borrow<py::array>(count).ndim() == 1 &&

@@ -5,8 +5,9 @@ Robustness.fit predicts the data once, every perturbed copy once inside its wors
 five noise levels on five threads) and the stack of all copies once. The bare cost is those same
 predictions on ready-made copies, with the same five threads. A plain implementation of fit that
 makes each copy with numpy (deepcopy, then the noise) and concatenates them is timed too, for its
-run time and peak memory. Prints times, ratios and the peak resident memory of each call above
-the memory held before it.
+run time and peak memory, and fit once more with a worst-sample scorer that only predicts (the
+module's own cost without the scorer's). Prints times, ratios and the peak resident memory of each
+call above the memory held before it.
 """
 import copy
 import os
@@ -109,15 +110,35 @@ def main():
         pred_new = model.predict(big)
         return base, [mean_squared_error(y, pred_new[k * ROWS:(k + 1) * ROWS]) for k in range(5 * ROUND_SIZE)]
 
+    class PredictOnlyScorer:
+        """The worst-sample scorer's prediction without its scoring: shows the module's own cost."""
+
+        def __init__(self, estimator=None, feature_names=None, ratios=None):
+            self.estimator, self.p = estimator, None
+
+        def fit_for_robust(self, c, target):
+            self.estimator.predict(c)
+            return [0.0] * 10
+
+    def tarvex_fit_predict_only():
+        real = stress_probe.ResilienceSingle
+        stress_probe.ResilienceSingle = PredictOnlyScorer
+        try:
+            return tarvex_fit()
+        finally:
+            stress_probe.ResilienceSingle = real
+
     tarvex_fit()  # first-call costs out of the way
     t_bare, m_bare, _ = measure(bare)
     t_fit, m_fit, r = measure(tarvex_fit)
+    t_only, m_only, _ = measure(tarvex_fit_predict_only)
     t_plain, m_plain, (base, mses) = measure(plain_fit)
     same = np.allclose(r.res["mse"].to_numpy(), mses, rtol=1e-12, atol=0) and r.base == base
     print(f"{ROWS} rows x {COLS} columns, {5 * ROUND_SIZE} perturbed copies; scores equal: {'yes' if same else 'NO'}")
     print(f"{'':34s} {'seconds':>8s} {'vs bare':>8s} {'peak +MB':>9s}")
     print(f"{'bare predictions on the copies':34s} {t_bare:8.2f} {'':>8s} {m_bare:9.0f}")
     print(f"{'Robustness.fit (tarvex)':34s} {t_fit:8.2f} {t_fit / t_bare:7.2f}x {m_fit:9.0f}")
+    print(f"{'  the same, scorer only predicting':34s} {t_only:8.2f} {t_only / t_bare:7.2f}x {m_only:9.0f}")
     print(f"{'copies then concatenation':34s} {t_plain:8.2f} {t_plain / t_bare:7.2f}x {m_plain:9.0f}")
 
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "parallel.hpp"
@@ -80,13 +81,16 @@ constexpr int LANES = 8;
 // The terms of the data for eight points at once, added to the eight running sums in the data's
 // order. Only the terms of at least 1e-300 (exponent >= a_fast) are added: the smaller ones cannot
 // move a sum that ends above 1e-250 by more than a unit in its last place, and the sums that end
-// below it are redone one by one (exact_sum). Works through the data in blocks: the terms of a
-// block in vector lanes, then the additions in order.
+// below it are redone one by one (exact_sum). Data values outside [lo, hi] have no such term for
+// any of the eight points and are passed over. Works through the data in blocks: the values of a
+// block inside [lo, hi] in their order, their terms in vector lanes, then the additions in order.
 template <bool FMA>
-inline __attribute__((always_inline)) void group_sums_body(const double* p, size_t n, const double* x, double norm,
-                                                           double weight, double a_fast, double* sums) {
+inline __attribute__((always_inline)) void group_sums_body(const double* p, size_t n, const double* x, double lo,
+                                                           double hi, double norm, double weight, double a_fast,
+                                                           double* sums) {
   constexpr size_t B = 256;
   alignas(64) double terms[B][LANES];
+  alignas(64) double near[B];
   alignas(64) double acc[LANES];
   alignas(64) double xl[LANES];
   for (int l = 0; l < LANES; ++l) {
@@ -96,37 +100,43 @@ inline __attribute__((always_inline)) void group_sums_body(const double* p, size
   for (size_t start = 0; start < n; start += B) {
     const size_t cnt = std::min(B, n - start);
     const double* v = p + start;
+    size_t k = 0;
     for (size_t i = 0; i < cnt; ++i) {
+      near[k] = v[i];
+      k += static_cast<size_t>(v[i] >= lo) & static_cast<size_t>(v[i] <= hi);
+    }
+    for (size_t i = 0; i < k; ++i) {
       for (int l = 0; l < LANES; ++l) {
-        double r = v[i] - xl[l];
+        double r = near[i] - xl[l];
         double a = -(r * r) / 2.0;
         double keep = static_cast<double>(a >= a_fast);
         double e = exp_fast_t<FMA>(std::max(a, a_fast));  // clamped: no subnormal on the way
         terms[i][l] = keep * (weight * (e * norm));
       }
     }
-    for (size_t i = 0; i < cnt; ++i)
+    for (size_t i = 0; i < k; ++i)
       for (int l = 0; l < LANES; ++l) acc[l] += terms[i][l];
   }
   for (int l = 0; l < LANES; ++l) sums[l] = acc[l];
 }
 
-using GroupSums = void (*)(const double*, size_t, const double*, double, double, double, double*);
+using GroupSums = void (*)(const double*, size_t, const double*, double, double, double, double, double, double*);
 
 __attribute__((target("avx512f,avx512dq,fma"))) void group_sums_avx512(const double* p, size_t n, const double* x,
-                                                                      double norm, double weight, double a_fast,
-                                                                      double* sums) {
-  group_sums_body<true>(p, n, x, norm, weight, a_fast, sums);
+                                                                      double lo, double hi, double norm, double weight,
+                                                                      double a_fast, double* sums) {
+  group_sums_body<true>(p, n, x, lo, hi, norm, weight, a_fast, sums);
 }
 
-__attribute__((target("avx2,fma"))) void group_sums_avx2(const double* p, size_t n, const double* x, double norm,
-                                                         double weight, double a_fast, double* sums) {
-  group_sums_body<true>(p, n, x, norm, weight, a_fast, sums);
+__attribute__((target("avx2,fma"))) void group_sums_avx2(const double* p, size_t n, const double* x, double lo,
+                                                         double hi, double norm, double weight, double a_fast,
+                                                         double* sums) {
+  group_sums_body<true>(p, n, x, lo, hi, norm, weight, a_fast, sums);
 }
 
-void group_sums_base(const double* p, size_t n, const double* x, double norm, double weight, double a_fast,
-                     double* sums) {
-  group_sums_body<false>(p, n, x, norm, weight, a_fast, sums);
+void group_sums_base(const double* p, size_t n, const double* x, double lo, double hi, double norm, double weight,
+                     double a_fast, double* sums) {
+  group_sums_body<false>(p, n, x, lo, hi, norm, weight, a_fast, sums);
 }
 
 GroupSums pick_group_sums() {
@@ -137,10 +147,10 @@ GroupSums pick_group_sums() {
   return group_sums_base;
 }
 
-void group_sums(const double* p, size_t n, const double* x, double norm, double weight, double a_fast,
-                double* sums) {
+void group_sums(const double* p, size_t n, const double* x, double lo, double hi, double norm, double weight,
+                double a_fast, double* sums) {
   static const GroupSums impl = pick_group_sums();
-  impl(p, n, x, norm, weight, a_fast, sums);
+  impl(p, n, x, lo, hi, norm, weight, a_fast, sums);
 }
 
 // SciPy's sum for one point, term by term with the C library's exp.
@@ -173,17 +183,33 @@ void kde_evaluate(const double* pts, size_t n, const double* xi, size_t m, doubl
                   unsigned threads) {
   if (threads == 0) threads = default_threads();
   const double a_fast = fast_exponent(norm, weight);
+  // Groups of eight neighbouring points (the points in ascending order; a short last group repeats
+  // its last point), each with the range of data values that can give one of its points a term of
+  // the fast pass: within sqrt(-2 a_fast) of one of them, with a margin for rounding.
   const size_t groups = (m + LANES - 1) / LANES;
-  std::vector<double> padded(groups * LANES, 0.0), sums(groups * LANES, 0.0);
-  std::copy(xi, xi + m, padded.begin());
-  // Groups of eight points, split further along the data only when there are fewer groups than
-  // threads would not be faster: the running sums must see the data in order, so each group is one
-  // task.
+  std::vector<size_t> order(m);
+  for (size_t j = 0; j < m; ++j) order[j] = j;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return xi[a] < xi[b]; });
+  std::vector<double> padded(groups * LANES, 0.0), sums(groups * LANES, 0.0), lo(groups), hi(groups);
+  const double reach = std::sqrt(-2.0 * a_fast) * (1.0 + 1e-6) + 1e-300;
+  for (size_t g = 0; g < groups; ++g) {
+    double mn = std::numeric_limits<double>::infinity(), mx = -mn;
+    for (int l = 0; l < LANES; ++l) {
+      size_t j = std::min(g * LANES + l, m - 1);
+      double v = xi[order[j]];
+      padded[g * LANES + l] = v;
+      mn = std::min(mn, v);
+      mx = std::max(mx, v);
+    }
+    lo[g] = mn - reach;
+    hi[g] = mx + reach;
+  }
+  // Each group is one task: its running sums must see the data in order.
   unsigned nthreads = n * m < 200000 ? 1u : threads;
   parallel_tasks(nthreads, groups, [&](size_t g) {
-    group_sums(pts, n, padded.data() + g * LANES, norm, weight, a_fast, sums.data() + g * LANES);
+    group_sums(pts, n, padded.data() + g * LANES, lo[g], hi[g], norm, weight, a_fast, sums.data() + g * LANES);
   });
-  std::copy(sums.begin(), sums.begin() + m, out);
+  for (size_t r = 0; r < m; ++r) out[order[r]] = sums[r];
   // Points far from all data: their sums are made of tiny terms, computed exactly.
   std::vector<size_t> redo;
   for (size_t j = 0; j < m; ++j)

@@ -75,9 +75,16 @@ class ResilienceSingle:
                 loss = loss.reshape(n, -1).mean(axis=1)
             order = np.argsort(-loss, kind="stable")
             scores = []
-            for r in self.ratios:
-                idx = order[: self._count(r, n)]
-                scores.append(float(mean_squared_error(y[idx], pred[idx])))
+            if pred.ndim == 1 and y.ndim == 1:
+                # The MSE of the worst k samples is the mean of the k largest squared errors: one
+                # gather, then means over prefixes (the same sums mean_squared_error makes).
+                worst = loss[order]
+                for r in self.ratios:
+                    scores.append(float(np.mean(worst[: self._count(r, n)])))
+            else:
+                for r in self.ratios:
+                    idx = order[: self._count(r, n)]
+                    scores.append(float(mean_squared_error(y[idx], pred[idx])))
         elif is_classifier(est):
             proba = np.asarray(est.predict_proba(x))
             classes = getattr(est, "classes_", None)

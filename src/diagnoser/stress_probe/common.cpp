@@ -129,4 +129,30 @@ py::object median_table(const rt::Module& M, py::handle grouped, py::handle orde
   return pd.attr("DataFrame")(columns, py::arg("columns") = py::make_tuple("_std", "Model Name", "mse"));
 }
 
+std::vector<rt::Param> constructor_params(py::list change_col_default) {
+  return {"self",
+          "estimator",
+          rt::PNone("feature_names"),
+          rt::P("round_size", py::int_(10)),
+          rt::P("std_step", py::float_(0.01)),
+          rt::P("alpha_step", py::float_(0.1)),
+          rt::P("change_col", std::move(change_col_default)),
+          rt::PNone("numer_feature_lis")};
+}
+
+py::object construct(const rt::Module& M, rt::Args& a) {
+  py::object self = a.self();
+  py::setattr(self, "estimator", a["estimator"]);
+  py::setattr(self, "round_size", a["round_size"]);
+  py::setattr(self, "change_col", a["change_col"]);
+  py::setattr(self, "std_step", a["std_step"]);
+  py::object feature_names = a["feature_names"];
+  if (rt::type_of(feature_names).is(py::handle(reinterpret_cast<PyObject*>(&PyList_Type))))
+    feature_names = M.g("np").attr("array")(feature_names);
+  py::setattr(self, "feature_names", feature_names);
+  py::setattr(self, "alpha_step", a["alpha_step"]);
+  py::setattr(self, "numer_feature_lis", a["numer_feature_lis"]);
+  return py::none();
+}
+
 }  // namespace stress_probe

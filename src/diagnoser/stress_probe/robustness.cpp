@@ -171,24 +171,7 @@ void define_robustness(const rt::Module& M) {
   rt::Class c(M, "Robustness", ROBUSTNESS_DOC);
   py::list change_col_default;  // one list, shared by every object built without change_col
 
-  c.def("__init__",
-        {"self", "estimator", PNone("feature_names"), P("round_size", py::int_(10)),
-         P("std_step", py::float_(0.01)), P("alpha_step", py::float_(0.1)), P("change_col", change_col_default),
-         PNone("numer_feature_lis")},
-        [M](rt::Args& a) {
-          py::object self = a.self();
-          py::setattr(self, "estimator", a["estimator"]);
-          py::setattr(self, "round_size", a["round_size"]);
-          py::setattr(self, "change_col", a["change_col"]);
-          py::setattr(self, "std_step", a["std_step"]);
-          py::object feature_names = a["feature_names"];
-          if (rt::type_of(feature_names).is(py::handle(reinterpret_cast<PyObject*>(&PyList_Type))))
-            feature_names = M.g("np").attr("array")(feature_names);
-          py::setattr(self, "feature_names", feature_names);
-          py::setattr(self, "alpha_step", a["alpha_step"]);
-          py::setattr(self, "numer_feature_lis", a["numer_feature_lis"]);
-          return py::none();
-        });
+  c.def("__init__", constructor_params(change_col_default), [M](rt::Args& a) { return construct(M, a); });
 
   c.def(
       "fit", {"self", "x", "y"},

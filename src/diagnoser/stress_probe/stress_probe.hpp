@@ -25,6 +25,12 @@ void define_robustness(const rt::Module& M);
 void define_comparison(const rt::Module& M);
 void define_graph(const rt::Module& M);
 
+// Parameters of the constructors of Robustness and RobustnessComp (the two take the same
+// arguments; each class passes its own default list for change_col), and the constructor body
+// that stores them.
+std::vector<rt::Param> constructor_params(py::list change_col_default);
+py::object construct(const rt::Module& M, rt::Args& a);
+
 // [a, b, ...] as a Python list.
 py::list plist(std::initializer_list<py::object> items);
 

@@ -164,3 +164,26 @@ def test_with_calls_exit_and_suppresses_only_when_exit_says_so(suppress):
             rc.run_with(cm, True, log)
         assert log == [("body", "entered")]
     assert cm.exits == [(ValueError, "boom", True)]
+
+
+def _unpack2(value):
+    a, b = value
+    return [a, b]
+
+
+@pytest.mark.parametrize("value", [(1, 2), "ab", iter([1, 2]), (1,), (1, 2, 3), 5, None])
+def test_unpacking_matches_python(value):
+    def outcome(fn):
+        try:
+            return fn(value if not hasattr(value, "__next__") else iter([1, 2]))
+        except (TypeError, ValueError) as e:
+            return type(e), str(e)
+
+    assert outcome(rc.unpack2) == outcome(_unpack2)
+
+
+def test_arithmetic_follows_python():
+    assert rc.arith(7, 2) == [9, 5, 14, 3.5]
+    assert rc.arith(1.5, 0.5) == [2.0, 1.0, 0.75, 3.0]
+    with pytest.raises(TypeError):
+        rc.arith("a", 1)

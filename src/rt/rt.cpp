@@ -683,6 +683,46 @@ py::object type_of(py::handle o) { return py::reinterpret_borrow<py::object>(rei
 
 py::str repr(py::handle o) { return py::repr(o); }
 
+py::list list(std::initializer_list<py::object> items) {
+  py::list out;
+  for (const py::object& o : items) out.append(o);
+  return out;
+}
+
+static py::object steal_or_throw(PyObject* r) {
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+py::object add(py::handle a, py::handle b) { return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr())); }
+py::object sub(py::handle a, py::handle b) { return steal_or_throw(PyNumber_Subtract(a.ptr(), b.ptr())); }
+py::object mul(py::handle a, py::handle b) { return steal_or_throw(PyNumber_Multiply(a.ptr(), b.ptr())); }
+py::object truediv(py::handle a, py::handle b) { return steal_or_throw(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+
+std::vector<py::object> unpack(py::handle value, size_t n) {
+  PyObject* it = PyObject_GetIter(value.ptr());
+  if (!it) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    raise_type_error(std::string("cannot unpack non-iterable ") + Py_TYPE(value.ptr())->tp_name + " object");
+  }
+  py::object iter = py::reinterpret_steal<py::object>(it);
+  std::vector<py::object> out;
+  while (out.size() <= n) {
+    PyObject* item = PyIter_Next(iter.ptr());
+    if (!item) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      break;
+    }
+    out.push_back(py::reinterpret_steal<py::object>(item));
+  }
+  if (out.size() < n)
+    raise_value_error("not enough values to unpack (expected " + std::to_string(n) + ", got " +
+                      std::to_string(out.size()) + ")");
+  if (out.size() > n) raise_value_error("too many values to unpack (expected " + std::to_string(n) + ")");
+  return out;
+}
+
 void print_args(py::tuple args, py::object sep, py::object end) {
   py::object p = py::module_::import("builtins").attr("print");
   py::dict k;

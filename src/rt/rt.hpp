@@ -151,6 +151,16 @@ bool isinstance(py::handle o, py::handle cls);
 py::object type_of(py::handle o);
 py::str repr(py::handle o);
 
+// [a, b, ...] as a new list.
+py::list list(std::initializer_list<py::object> items);
+// a + b, a - b, a * b, a / b with Python's semantics (numbers, arrays, sequences).
+py::object add(py::handle a, py::handle b);
+py::object sub(py::handle a, py::handle b);
+py::object mul(py::handle a, py::handle b);
+py::object truediv(py::handle a, py::handle b);
+// `a, b, ... = value`: the n items of an iterable, with the interpreter's unpacking errors.
+std::vector<py::object> unpack(py::handle value, size_t n);
+
 // print(*args, sep=' ', end='\n') through builtins.print, so notebook capture sees it.
 void print_args(py::tuple args, py::object sep = py::none(), py::object end = py::none());
 template <typename... A>

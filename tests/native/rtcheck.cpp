@@ -37,6 +37,15 @@ TX_MODULE(_rtcheck, m) {
     return py::none();
   });
 
+  rt::def(M, "unpack2", {"value"}, [](rt::Args& a) {
+    std::vector<py::object> v = rt::unpack(a["value"], 2);
+    return py::object(rt::list({v[0], v[1]}));
+  });
+  rt::def(M, "arith", {"a", "b"}, [](rt::Args& a) {
+    return py::object(rt::list({rt::add(a["a"], a["b"]), rt::sub(a["a"], a["b"]), rt::mul(a["a"], a["b"]),
+                                rt::truediv(a["a"], a["b"])}));
+  });
+
   rt::Class box(M, "Box", "A box.");
   box.def("__init__", {"self", "x", PNone("y")}, [](rt::Args& a) {
     py::setattr(a.self(), "x", a["x"]);

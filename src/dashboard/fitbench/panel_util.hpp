@@ -12,6 +12,8 @@ namespace fitbench {
 namespace pu {
 namespace py = pybind11;
 
+using rt::unpack;
+
 // widgets.<cls> of the module namespace, looked up now.
 inline py::object W(const rt::Module& M, const char* cls) { return M.g("widgets").attr(cls); }
 
@@ -25,12 +27,6 @@ inline py::dict initial_style() {
   py::dict d;
   d["description_width"] = "initial";
   return d;
-}
-
-inline py::list list_of(std::initializer_list<py::object> items) {
-  py::list l;
-  for (const py::object& o : items) l.append(o);
-  return l;
 }
 
 // TxWidget.notification(text=text, signal_type="info")
@@ -49,32 +45,6 @@ inline void show_in(const rt::Module& M, py::object out, py::object obj, bool cl
 // `with out: clear_output()`
 inline void clear_in(const rt::Module& M, py::object out) {
   rt::with(out, [&](py::object) { M.g("clear_output")(); });
-}
-
-// `a, b, ... = value` with the interpreter's unpacking errors.
-inline std::vector<py::object> unpack(py::handle value, size_t n) {
-  PyObject* it = PyObject_GetIter(value.ptr());
-  if (!it) {
-    PyErr_Clear();
-    rt::raise_type_error("cannot unpack non-iterable " +
-                         std::string(Py_TYPE(value.ptr())->tp_name) + " object");
-  }
-  py::object iter = py::reinterpret_steal<py::object>(it);
-  std::vector<py::object> out;
-  while (out.size() <= n) {
-    PyObject* item = PyIter_Next(iter.ptr());
-    if (!item) {
-      if (PyErr_Occurred()) throw py::error_already_set();
-      break;
-    }
-    out.push_back(py::reinterpret_steal<py::object>(item));
-  }
-  if (out.size() < n) {
-    rt::raise_value_error("not enough values to unpack (expected " + std::to_string(n) + ", got " +
-                          std::to_string(out.size()) + ")");
-  }
-  if (out.size() > n) rt::raise_value_error("too many values to unpack (expected " + std::to_string(n) + ")");
-  return out;
 }
 
 }  // namespace pu

@@ -10,7 +10,6 @@ namespace {
 
 using pu::initial_style;
 using pu::layout;
-using pu::list_of;
 using pu::W;
 using rt::P;
 
@@ -66,8 +65,8 @@ py::list values_of(py::dict d) {
 
 // One of the family rows of the tuning form: label box, then the text field itself.
 py::object family_row(const rt::Module& M, py::object label, py::object field) {
-  py::object label_box = W(M, "Box")(list_of({label}), py::arg("layout") = layout(M, {{"width", py::str("32%")}}));
-  return W(M, "HBox")(list_of({label_box, field}), py::arg("layout") = layout(M, {{"align_items", py::str("center")}}));
+  py::object label_box = W(M, "Box")(rt::list({label}), py::arg("layout") = layout(M, {{"width", py::str("32%")}}));
+  return W(M, "HBox")(rt::list({label_box, field}), py::arg("layout") = layout(M, {{"align_items", py::str("center")}}));
 }
 
 py::object family_text(const rt::Module& M, const char* value) {
@@ -102,8 +101,8 @@ void define_parameter_panel(const rt::Module& M) {
                                                   {"style", initial_style()},
                                                   {"disabled", py::bool_(false)},
                                                   {"layout", layout(M, {{"width", py::str("65%")}})}}));
-    py::object caption_box = W(M, "Box")(list_of({name_caption}), py::arg("layout") = layout(M, {{"width", py::str("155px")}}));
-    py::object name_row = W(M, "HBox")(list_of({caption_box, name_field}),
+    py::object caption_box = W(M, "Box")(rt::list({name_caption}), py::arg("layout") = layout(M, {{"width", py::str("155px")}}));
+    py::object name_row = W(M, "HBox")(rt::list({caption_box, name_field}),
                                        py::arg("layout") = layout(M, {{"width", py::str("99%")}}));
 
     py::dict captions, inputs;
@@ -118,15 +117,15 @@ void define_parameter_panel(const rt::Module& M) {
     }
     py::object label_col = W(M, "VBox")(values_of(captions), py::arg("layout") = layout(M, {{"width", py::str("155px")}}));
     py::object input_col = W(M, "VBox")(values_of(inputs), py::arg("layout") = layout(M, {{"width", py::str("65%")}}));
-    py::object rows = W(M, "HBox")(list_of({label_col, input_col}), py::arg("layout") = layout(M, {{"width", py::str("99%")}}));
+    py::object rows = W(M, "HBox")(rt::list({label_col, input_col}), py::arg("layout") = layout(M, {{"width", py::str("99%")}}));
     py::object title = W(M, "HTML")("<h4 style='margin: 10px 0px;'>Customize Model</h4>");
     py::object divider = M.g("TxWidget").attr("divider")();
-    py::object content = W(M, "Box")(list_of({name_row, divider, rows}),
+    py::object content = W(M, "Box")(rt::list({name_row, divider, rows}),
                                      py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                     {"flex_flow", py::str("column")},
                                                                     {"width", py::str("auto")}}));
     content.attr("add_class")("inner-card");
-    py::object all = W(M, "Box")(list_of({title, content}),
+    py::object all = W(M, "Box")(rt::list({title, content}),
                                  py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                 {"flex_flow", py::str("column")},
                                                                 {"width", py::str("100%")}}));
@@ -148,10 +147,10 @@ void define_parameter_panel(const rt::Module& M) {
       up[name] = hi;
       py::object lo = widget_render(item(specs, 0), py::str("Min:"));
       down[name] = lo;
-      py::object label_box = W(M, "Box")(list_of({label}), py::arg("layout") = layout(M, {{"width", py::str("28%")}}));
-      py::object hi_box = W(M, "Box")(list_of({hi}), py::arg("layout") = layout(M, {{"width", py::str("41%")}}));
-      py::object lo_box = W(M, "Box")(list_of({lo}), py::arg("layout") = layout(M, {{"width", py::str("41%")}}));
-      params_row.append(W(M, "HBox")(list_of({label_box, hi_box, lo_box}),
+      py::object label_box = W(M, "Box")(rt::list({label}), py::arg("layout") = layout(M, {{"width", py::str("28%")}}));
+      py::object hi_box = W(M, "Box")(rt::list({hi}), py::arg("layout") = layout(M, {{"width", py::str("41%")}}));
+      py::object lo_box = W(M, "Box")(rt::list({lo}), py::arg("layout") = layout(M, {{"width", py::str("41%")}}));
+      params_row.append(W(M, "HBox")(rt::list({label_box, hi_box, lo_box}),
                                      py::arg("layout") = layout(M, {{"align_items", py::str("center")}})));
     }
 
@@ -162,7 +161,7 @@ void define_parameter_panel(const rt::Module& M) {
     auto finish = [&]() {
       py::object box = W(M, "VBox")(rows);
       box.attr("add_class")("inner-card");
-      config_box = W(M, "Box")(list_of({title, box}), py::arg("layout") = layout(M, {{"display", py::str("flex")},
+      config_box = W(M, "Box")(rt::list({title, box}), py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                                    {"flex_flow", py::str("column")},
                                                                                    {"width", py::str("50%")}}));
     };

@@ -16,7 +16,6 @@ namespace {
 
 using pu::initial_style;
 using pu::layout;
-using pu::list_of;
 using pu::notification;
 using pu::W;
 using rt::P;
@@ -162,9 +161,9 @@ void train_run(const rt::Module& M, const RunScope& s) {
 
   // 8: the parameters whose text goes through param_render
   py::dict other_params;
-  other_params["reludnn"] = list_of({py::str("hidden_layer_sizes")});
+  other_params["reludnn"] = rt::list({py::str("hidden_layer_sizes")});
   other_params["ebm"] = py::list();
-  other_params["gaminet"] = list_of({py::str("mono_increasing_list"), py::str("mono_decreasing_list"),
+  other_params["gaminet"] = rt::list({py::str("mono_increasing_list"), py::str("mono_decreasing_list"),
                                      py::str("subnet_size_main_effect"), py::str("subnet_size_interaction"),
                                      py::str("max_epochs"), py::str("learning_rates")});
 
@@ -241,7 +240,7 @@ void train_run(const rt::Module& M, const RunScope& s) {
     rt::with(s.train_leaderboard_out, [&](py::object) {
       M.g("clear_output")();
       py::object heading = W(M, "HTML")("<h4 style='margin-top: 0px;margin-bottom: 0px;'>Leaderboard</h4>");
-      py::object leaderboard_panel = W(M, "VBox")(list_of({M.g("TxWidget").attr("divider")(), heading}));
+      py::object leaderboard_panel = W(M, "VBox")(rt::list({M.g("TxWidget").attr("divider")(), heading}));
       M.g("display")(leaderboard_panel);
       if (c == static_cast<long>(py::len(model_list_))) {
         M.g("display")(M.g("TxWidget").attr("table")(df, py::arg("hightlight_row") = 1));
@@ -298,7 +297,7 @@ void define_training_panel(const rt::Module& M) {
   c.def("register_panel", {"self", "cap_out", "d_out", "metric"}, [M](rt::Args& a) -> py::object {
     py::object self = a.self();
     py::object cap_out = a["cap_out"], d_out = a["d_out"], metric = a["metric"];
-    py::list options = list_of({py::str(kSelectModel)});
+    py::list options = rt::list({py::str(kSelectModel)});
     for (py::handle k : attr(attr(self, "experiment"), "custom_model_dict").attr("keys")()) options.append(k);
     py::object reg_feature = W(M, "Dropdown")(**rt::kw({{"description", py::str("Model Name:")},
                                                         {"options", options},
@@ -322,7 +321,7 @@ void define_training_panel(const rt::Module& M) {
             py::object df = attr(self, "experiment").attr("get_Regboard")(metric);
             M.g("clear_output")();
             py::object heading = W(M, "HTML")("<h4 style='margin-top: 5px;margin-bottom: 0px;'>Registered Model</h4>");
-            M.g("display")(W(M, "VBox")(list_of({M.g("TxWidget").attr("divider")(), heading})));
+            M.g("display")(W(M, "VBox")(rt::list({M.g("TxWidget").attr("divider")(), heading})));
             M.g("display")(M.g("TxWidget").attr("table")(df));
           });
           return py::none();
@@ -333,7 +332,7 @@ void define_training_panel(const rt::Module& M) {
                                                    {"layout", layout(M, {{"width", py::str("40%")}})}}));
     reg_butt.attr("add_class")("pbtn");
     reg_butt.attr("on_click")(register_m);
-    return W(M, "HBox")(list_of({reg_feature, reg_butt}),
+    return W(M, "HBox")(rt::list({reg_feature, reg_butt}),
                         py::arg("layout") = layout(M, {{"align_items", py::str("center")},
                                                        {"justify_content", py::str("space-between")},
                                                        {"width", py::str("100%")}}));
@@ -377,7 +376,7 @@ void define_training_panel(const rt::Module& M) {
                                                              {"layout", layout(M, {{"width", py::str("40%")}})}}));
           train_button.attr("add_class")("pbtn");
           train_button.attr("on_click")(train_data_f);
-          py::object run_button = W(M, "HBox")(list_of({s.train_metrics, train_button}),
+          py::object run_button = W(M, "HBox")(rt::list({s.train_metrics, train_button}),
                                                py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                               {"flex_flow", py::str("row")},
                                                                               {"align_items", py::str("center")},
@@ -462,7 +461,7 @@ void define_training_panel(const rt::Module& M) {
         gear.attr("add_class")("pbtn");
         gear.attr("on_click")(attr(self, "click_dict")[key]);
         entry["button"] = gear;
-        py::object row = W(M, "HBox")(list_of({check, gear}),
+        py::object row = W(M, "HBox")(rt::list({check, gear}),
                                       py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                      {"flex_flow", py::str("row")},
                                                                      {"align_items", py::str("center")},
@@ -496,16 +495,16 @@ void define_training_panel(const rt::Module& M) {
 
     py::object title = W(M, "HTML")("<h4 style='margin: 10px 0px;'>Choose Model</h4>");
     py::object register_title = W(M, "HTML")("<h4 style='margin-top: 0px;'>Register Trained Model</h4>");
-    py::object left = W(M, "Box")(list_of({title, model_box_0, train_but}),
+    py::object left = W(M, "Box")(rt::list({title, model_box_0, train_but}),
                                   py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                  {"flex_flow", py::str("column")},
                                                                  {"width", py::str("50%")}}));
-    py::object right = W(M, "Box")(list_of({config_output}), py::arg("layout") = layout(M, {{"display", py::str("flex")},
+    py::object right = W(M, "Box")(rt::list({config_output}), py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                                           {"flex_flow", py::str("column")},
                                                                                           {"width", py::str("48%")}}));
     right.attr("add_class")("fix-config-from-overflow");
     bool colab = rt::eq(attr(self, "platform"), py::str("colab"));
-    py::object model_config = W(M, "Box")(list_of({left, right}),
+    py::object model_config = W(M, "Box")(rt::list({left, right}),
                                           py::arg("layout") = layout(M, {{"display", py::str("flex")},
                                                                          {"flex_flow", py::str("row")},
                                                                          {"justify_content", py::str("space-between")},
@@ -516,7 +515,7 @@ void define_training_panel(const rt::Module& M) {
     py::object m15 = tx.attr("margin_top")("15px");
     py::object divider = tx.attr("divider")();
     py::object m10 = tx.attr("margin_top")("10px");
-    py::object model_up = W(M, "VBox")(list_of({model_config, m20, train_leaderboard_out, prog_out, train_cap_out, m15,
+    py::object model_up = W(M, "VBox")(rt::list({model_config, m20, train_leaderboard_out, prog_out, train_cap_out, m15,
                                                 divider, register_title, reg_but, m10, reg_cap_out,
                                                 reg_leaderboard_out}));
     model_up.attr("add_class")("card");

@@ -11,6 +11,9 @@
 namespace fitbench {
 namespace {
 
+using rt::add;
+using rt::unpack;
+
 using rt::PNone;
 
 const char* const kSelectModel = "Select Model";
@@ -54,26 +57,6 @@ void show_in(const rt::Module& M, py::object out, py::object obj, bool clear = t
     if (clear) M.g("clear_output")();
     M.g("display")(obj);
   });
-}
-
-// a, b, ... = value, with the interpreter's unpacking errors.
-std::vector<py::object> unpack(py::handle value, size_t n) {
-  std::vector<py::object> items;
-  py::iterator it = py::iter(value);
-  for (auto item : it) {
-    if (items.size() == n) rt::raise_value_error("too many values to unpack (expected " + std::to_string(n) + ")");
-    items.push_back(py::reinterpret_borrow<py::object>(item));
-  }
-  if (items.size() < n)
-    rt::raise_value_error("not enough values to unpack (expected " + std::to_string(n) + ", got " +
-                          std::to_string(items.size()) + ")");
-  return items;
-}
-
-py::object add(py::handle a, py::handle b) {
-  PyObject* r = PyNumber_Add(a.ptr(), b.ptr());
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
 }
 
 // A candidate text of the range form: candidates separated by ";", each a literal such as

@@ -13,12 +13,6 @@ using rt::PNone;
 
 namespace {
 
-py::list children(std::initializer_list<py::object> items) {
-  py::list l;
-  for (const py::object& o : items) l.append(o);
-  return l;
-}
-
 py::object layout(py::object widgets, std::initializer_list<std::pair<const char*, py::object>> items) {
   return widgets.attr("Layout")(**rt::kw(items));
 }
@@ -118,30 +112,30 @@ TX_MODULE(reason_panel, m) {
     });
 
     py::object index_label = widgets.attr("HTML")("<p>Sample Index:</p>");
-    py::object ui0 = box(widgets, "HBox", children({index_label, margin_right(M, "5px"), ex_index}),
+    py::object ui0 = box(widgets, "HBox", rt::list({index_label, margin_right(M, "5px"), ex_index}),
                          layout(widgets, {{"width", py::str("50%")}, {"align_items", py::str("center")}}));
 
     py::object shap_name = widgets.attr("HTML")(SHAP_TITLE);
     py::dict shap_controls;
     shap_controls["idx"] = ex_index;
     py::object shap_out0 = widgets.attr("interactive_output")(shap_explain, shap_controls);
-    py::object shap_explain_all = box(widgets, "VBox", children({shap_name, margin_top(M, "10px"), shap_out0}),
+    py::object shap_explain_all = box(widgets, "VBox", rt::list({shap_name, margin_top(M, "10px"), shap_out0}),
                                       layout(widgets, {{"width", self.attr("widget_size")}}));
 
     py::object lime_name = widgets.attr("HTML")(LIME_TITLE);
     py::dict lime_controls;
     lime_controls["idx"] = ex_index;
     py::object lime_out0 = widgets.attr("interactive_output")(lime_explain, lime_controls);
-    py::object lime_explain_all = box(widgets, "VBox", children({lime_name, margin_top(M, "10px"), lime_out0}),
+    py::object lime_explain_all = box(widgets, "VBox", rt::list({lime_name, margin_top(M, "10px"), lime_out0}),
                                       layout(widgets, {{"width", py::str("100%")}}));
 
     py::object space_layout = empty_box(widgets, layout(widgets, {{"width", self.attr("space_size")}}));
-    py::object lime_holder = box(widgets, "Box", children({lime_explain_all}),
+    py::object lime_holder = box(widgets, "Box", rt::list({lime_explain_all}),
                                  layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object gap = margin_right(M, "30px");
-    py::object graphs = box(widgets, "HBox", children({lime_holder, gap, shap_explain_all, space_layout}),
+    py::object graphs = box(widgets, "HBox", rt::list({lime_holder, gap, shap_explain_all, space_layout}),
                             layout(widgets, {{"justify_content", py::str("space-between")}}));
-    py::object local_all = box(widgets, "VBox", children({ui0, margin_top(M, "10px"), graphs}),
+    py::object local_all = box(widgets, "VBox", rt::list({ui0, margin_top(M, "10px"), graphs}),
                                layout(widgets, {{"justify_content", py::str("space-between")}}));
     return local_all;
   });
@@ -157,22 +151,22 @@ TX_MODULE(reason_panel, m) {
     py::object shap_name = widgets.attr("HTML")(SHAP_TITLE);
     py::object shap_out0 = widgets.attr("Output")();
     rt::with(shap_out0, [&](py::object) { self.attr("explain_api").attr("local_shap")(idx); });
-    py::object shap_explain_all = box(widgets, "VBox", children({shap_name, margin_top(M, "10px"), shap_out0}),
+    py::object shap_explain_all = box(widgets, "VBox", rt::list({shap_name, margin_top(M, "10px"), shap_out0}),
                                       layout(widgets, {{"width", self.attr("widget_size")}}));
 
     py::object lime_name = widgets.attr("HTML")(LIME_TITLE);
     py::object lime_out0 = widgets.attr("Output")();
     rt::with(lime_out0, [&](py::object) { self.attr("explain_api").attr("lime")(idx); });
-    py::object lime_explain_all = box(widgets, "VBox", children({lime_name, margin_top(M, "10px"), lime_out0}),
+    py::object lime_explain_all = box(widgets, "VBox", rt::list({lime_name, margin_top(M, "10px"), lime_out0}),
                                       layout(widgets, {{"width", py::str("100%")}}));
 
     py::object space_layout = empty_box(widgets, layout(widgets, {{"width", self.attr("space_size")}}));
-    py::object lime_holder = box(widgets, "Box", children({lime_explain_all}),
+    py::object lime_holder = box(widgets, "Box", rt::list({lime_explain_all}),
                                  layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object gap = margin_right(M, "30px");
-    py::object graphs = box(widgets, "HBox", children({lime_holder, gap, shap_explain_all, space_layout}),
+    py::object graphs = box(widgets, "HBox", rt::list({lime_holder, gap, shap_explain_all, space_layout}),
                             layout(widgets, {{"justify_content", py::str("space-between")}}));
-    py::object local_all = box(widgets, "VBox", children({graphs}),
+    py::object local_all = box(widgets, "VBox", rt::list({graphs}),
                                layout(widgets, {{"justify_content", py::str("space-between")}}));
     return local_all;
   });
@@ -186,11 +180,11 @@ TX_MODULE(reason_panel, m) {
     py::object space_layout = empty_box(widgets, layout(widgets, {{"width", self.attr("space_size")}}));
     py::object ex_vi_output = widgets.attr("Output")();
     rt::with(ex_vi_output, [&](py::object) { self.attr("explain_api").attr("fi")(); });
-    py::object vi_box = box(widgets, "Box", children({ex_vi_output}), layout(widgets, {{"width", self.attr("widget_size")}}));
+    py::object vi_box = box(widgets, "Box", rt::list({ex_vi_output}), layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object space_vi = empty_box(widgets, layout(widgets, {{"width", self.attr("widget_size")}}));
-    py::object vi_row = box(widgets, "HBox", children({vi_box, space_vi, space_layout}),
+    py::object vi_row = box(widgets, "HBox", rt::list({vi_box, space_vi, space_layout}),
                             layout(widgets, {{"justify_content", self.attr("space_style")}}));
-    py::object vi_all = box(widgets, "VBox", children({vi_row}), layout(widgets, {{"height", py::str("30%")}}));
+    py::object vi_all = box(widgets, "VBox", rt::list({vi_row}), layout(widgets, {{"height", py::str("30%")}}));
 
     // The choosers offer the ranking from the most important feature down. The pair starts on the
     // first two names, so a ranking of fewer than two is refused before any chooser is made.
@@ -224,13 +218,13 @@ TX_MODULE(reason_panel, m) {
     auto column = [&](py::object up, py::object fn, py::dict controls) {
       py::object down = interactive_output(fn, controls);
       py::object spacer = margin_top(M, "10px");
-      return box(widgets, "VBox", children({up, spacer, down}), layout(widgets, {{"width", self.attr("widget_size")}}));
+      return box(widgets, "VBox", rt::list({up, spacer, down}), layout(widgets, {{"width", self.attr("widget_size")}}));
     };
     py::dict uni_controls;
     uni_controls["feature0"] = uni_feature_0;
     py::object ale_uni_controls = uni_controls.attr("copy")();
 
-    py::object depplot_uni_up = widgets.attr("HBox")(children({uni_feature_0}));
+    py::object depplot_uni_up = widgets.attr("HBox")(rt::list({uni_feature_0}));
     py::object depplot_explain_01 = column(depplot_uni_up, explain_depplot, uni_controls);
     py::object ale_uni_up = box(widgets, "HBox", py::list(), layout(widgets, {{"height", py::str("30px")}}));
     py::object ale_explain_01 = column(ale_uni_up, explain_ale, ale_uni_controls);
@@ -239,7 +233,7 @@ TX_MODULE(reason_panel, m) {
     bi_controls["feature0"] = bi_feature_0;
     bi_controls["feature1"] = bi_feature_1;
     py::object ale_bi_controls = bi_controls.attr("copy")();
-    py::object depplot_bi_up = widgets.attr("HBox")(children({bi_feature_0, margin_top(M, "5px"), bi_feature_1}));
+    py::object depplot_bi_up = widgets.attr("HBox")(rt::list({bi_feature_0, margin_top(M, "5px"), bi_feature_1}));
     py::object depplot_explain_02 = column(depplot_bi_up, explain_depplot, bi_controls);
     py::object ale_bi_up = box(widgets, "HBox", py::list(), layout(widgets, {{"height", py::str("30px")}}));
     py::object ale_explain_02 = column(ale_bi_up, explain_ale, ale_bi_controls);
@@ -247,18 +241,18 @@ TX_MODULE(reason_panel, m) {
     auto block = [&](const char* title, py::object left, py::object right) {
       py::object heading = widgets.attr("HTML")(title);
       py::object name_space = empty_box(widgets, layout(widgets, {{"height", py::str("15px")}}));
-      py::object name_box = widgets.attr("VBox")(children({heading, name_space}));
+      py::object name_box = widgets.attr("VBox")(rt::list({heading, name_space}));
       py::object gap = margin_right(M, "30px");
-      py::object row = box(widgets, "HBox", children({left, gap, right, space_layout}),
+      py::object row = box(widgets, "HBox", rt::list({left, gap, right, space_layout}),
                            layout(widgets, {{"justify_content", self.attr("space_style")}}));
-      return box(widgets, "VBox", children({name_box, row}), layout(widgets, {{"height", py::str("30%")}}));
+      return box(widgets, "VBox", rt::list({name_box, row}), layout(widgets, {{"height", py::str("30%")}}));
     };
     py::object uni_explain_all = block("<h4>Univariate:</h4>", depplot_explain_01, ale_explain_01);
     py::object bi_explain_all = block("<h4>Bivariate:</h4>", depplot_explain_02, ale_explain_02);
 
     py::object divider_1 = M.g("TxWidget").attr("divider")();
     py::object divider_2 = M.g("TxWidget").attr("divider")();
-    py::object global_all = box(widgets, "VBox", children({vi_all, divider_1, uni_explain_all, divider_2, bi_explain_all}),
+    py::object global_all = box(widgets, "VBox", rt::list({vi_all, divider_1, uni_explain_all, divider_2, bi_explain_all}),
                                 layout(widgets, {{"justify_content", py::str("space-between")}}));
     global_all.attr("add_class")("fix-img");
     return global_all;
@@ -276,9 +270,9 @@ TX_MODULE(reason_panel, m) {
     py::object space_layout = empty_box(widgets, layout(widgets, {{"width", self.attr("space_size")}}));
     py::object ex_vi_output = widgets.attr("Output")();
     rt::with(ex_vi_output, [&](py::object) { self.attr("explain_api").attr("fi")(); });
-    py::object vi_box = box(widgets, "Box", children({ex_vi_output}), layout(widgets, {{"width", self.attr("widget_size")}}));
+    py::object vi_box = box(widgets, "Box", rt::list({ex_vi_output}), layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object space_vi = empty_box(widgets, layout(widgets, {{"width", self.attr("widget_size")}}));
-    py::object vi_all = box(widgets, "HBox", children({vi_box, space_vi, space_layout}),
+    py::object vi_all = box(widgets, "HBox", rt::list({vi_box, space_vi, space_layout}),
                             layout(widgets, {{"justify_content", self.attr("space_style")}}));
 
     // One kind of effect chart: the one-feature and the pair areas, each wrapped in a column box.
@@ -291,8 +285,8 @@ TX_MODULE(reason_panel, m) {
         py::object second = bi_features[py::int_(1)];
         self.attr("explain_api").attr(method)(first, second);
       });
-      one_box = box(widgets, "Box", children({uni_down}), layout(widgets, {{"width", self.attr("widget_size")}}));
-      pair_box = box(widgets, "Box", children({bi_down}), layout(widgets, {{"width", self.attr("widget_size")}}));
+      one_box = box(widgets, "Box", rt::list({uni_down}), layout(widgets, {{"width", self.attr("widget_size")}}));
+      pair_box = box(widgets, "Box", rt::list({bi_down}), layout(widgets, {{"width", self.attr("widget_size")}}));
     };
     py::object depplot_explain_01, depplot_explain_02, ale_explain_01, ale_explain_02;
     charts("depplot", depplot_explain_01, depplot_explain_02);
@@ -301,19 +295,19 @@ TX_MODULE(reason_panel, m) {
     auto block = [&](const char* title, py::object left, py::object right) {
       py::object heading = widgets.attr("HTML")(title);
       py::object name_space = empty_box(widgets, layout(widgets, {{"height", py::str("15px")}}));
-      py::object name_box = widgets.attr("VBox")(children({heading, name_space}));
+      py::object name_box = widgets.attr("VBox")(rt::list({heading, name_space}));
       py::object gap = margin_right(M, "30px");
-      py::object row = box(widgets, "HBox", children({left, gap, right, space_layout}),
+      py::object row = box(widgets, "HBox", rt::list({left, gap, right, space_layout}),
                            layout(widgets, {{"justify_content", self.attr("space_style")},
                                             {"height", self.attr("widget_size")}}));
-      return box(widgets, "VBox", children({name_box, row}), layout(widgets, {{"height", py::str("30%")}}));
+      return box(widgets, "VBox", rt::list({name_box, row}), layout(widgets, {{"height", py::str("30%")}}));
     };
     py::object uni_explain_all = block("<h4>Univariate:</h4>", depplot_explain_01, ale_explain_01);
     py::object bi_explain_all = block("<h4>Bivariate:</h4>", depplot_explain_02, ale_explain_02);
 
     py::object divider_1 = M.g("TxWidget").attr("divider")();
     py::object divider_2 = M.g("TxWidget").attr("divider")();
-    py::object global_all = box(widgets, "VBox", children({vi_all, divider_1, uni_explain_all, divider_2, bi_explain_all}),
+    py::object global_all = box(widgets, "VBox", rt::list({vi_all, divider_1, uni_explain_all, divider_2, bi_explain_all}),
                                 layout(widgets, {{"justify_content", py::str("space-between")}}));
     global_all.attr("add_class")("fix-img");
     return global_all;
@@ -331,9 +325,9 @@ TX_MODULE(reason_panel, m) {
     pro.attr("value") = py::int_(0);
     py::object progress_out = widgets.attr("Output")();
     py::object captain_out = widgets.attr("Output")();
-    py::object progress_bar = box(widgets, "HBox", children({progress_out, margin_right(M, "5px"), captain_out}),
+    py::object progress_bar = box(widgets, "HBox", rt::list({progress_out, margin_right(M, "5px"), captain_out}),
                                   layout(widgets, {{"align_items", py::str("center")}}));
-    py::object progress = widgets.attr("VBox")(children({margin_top(M, "10px"), progress_bar}));
+    py::object progress = widgets.attr("VBox")(rt::list({margin_top(M, "10px"), progress_bar}));
     M.g("display")(progress);
 
     rt::with(progress_out, [&](py::object) { M.g("display")(pro); });
@@ -383,7 +377,7 @@ TX_MODULE(reason_panel, m) {
     controls["toggle"] = toggle_buttons;
     py::object inter_out = widgets.attr("interactive_output")(show_tab, controls);
 
-    py::object explain_all = widgets.attr("VBox")(children({toggle_buttons, margin_top(M, "10px"), inter_out}));
+    py::object explain_all = widgets.attr("VBox")(rt::list({toggle_buttons, margin_top(M, "10px"), inter_out}));
     return explain_all;
   });
 
@@ -420,7 +414,7 @@ TX_MODULE(reason_panel, m) {
     py::dict controls;
     controls["model"] = model_select;
     py::object model_explain_show = widgets.attr("interactive_output")(model_explain_all, controls);
-    py::object container = widgets.attr("VBox")(children({model_select, model_explain_show}));
+    py::object container = widgets.attr("VBox")(rt::list({model_select, model_explain_show}));
     container.attr("add_class")("card-with-tab");
     return container;
   });

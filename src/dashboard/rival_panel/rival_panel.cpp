@@ -13,13 +13,10 @@ using rt::PNone;
 
 namespace {
 
-const char* const kSelect = "Select Model";
+using rt::add;
+using rt::sub;
 
-py::list children(std::initializer_list<py::object> items) {
-  py::list l;
-  for (const py::object& o : items) l.append(o);
-  return l;
-}
+const char* const kSelect = "Select Model";
 
 py::object layout(py::object widgets, std::initializer_list<std::pair<const char*, py::object>> items) {
   return widgets.attr("Layout")(**rt::kw(items));
@@ -41,10 +38,10 @@ py::object result_row(const rt::Module& M, py::object self, py::object left, py:
                       py::object space_layout) {
   py::object widgets = M.g("widgets");
   py::list kids;
-  kids.append(widgets.attr("Box")(children({left}),
+  kids.append(widgets.attr("Box")(rt::list({left}),
                                   py::arg("layout") = layout(widgets, {{"width", self.attr("widget_size")}})));
   kids.append(M.g("TxWidget").attr("margin_right")("30px"));
-  kids.append(widgets.attr("Box")(children({right}),
+  kids.append(widgets.attr("Box")(rt::list({right}),
                                   py::arg("layout") = layout(widgets, {{"width", self.attr("widget_size")}})));
   kids.append(space_layout);
   return widgets.attr("HBox")(kids,
@@ -71,13 +68,6 @@ py::object new_front_end(const rt::Module& M, py::object self) {
   return api;
 }
 
-py::object steal_or_throw(PyObject* r) {
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
-py::object add(py::handle a, py::handle b) { return steal_or_throw(PyNumber_Add(a.ptr(), b.ptr())); }
-py::object sub(py::handle a, py::handle b) { return steal_or_throw(PyNumber_Subtract(a.ptr(), b.ptr())); }
-
 py::object api(py::object self) { return self.attr("compare_api"); }
 
 // Accuracy view: both builders end alike once compare_api is in place.
@@ -96,7 +86,7 @@ py::object accuracy_view(const rt::Module& M, py::object self) {
   py::object acc_out_all = result_row(M, self, acc_out, acc_out2, space_layout);
   py::object top = M.g("TxWidget").attr("margin_top")("5px");
   py::object accuracy_all = widgets.attr("VBox")(
-      children({top, acc_out_all}), py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
+      rt::list({top, acc_out_all}), py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
   accuracy_all.attr("add_class")("fix-img");
   return accuracy_all;
 }
@@ -258,12 +248,12 @@ TX_MODULE(rival_panel, m) {
     py::object robust_result = result_row(M, self, robust_panel, robust_resi, space_layout);
     robust_result.attr("add_class")("fix-img");
 
-    py::object robust_widget = widgets.attr("HBox")(children({robust_feature_label, robust_feature,
+    py::object robust_widget = widgets.attr("HBox")(rt::list({robust_feature_label, robust_feature,
                                                               TxWidget.attr("margin_right")("10px"), robust_alpha_label,
                                                               robust_step, TxWidget.attr("margin_right")("10px"),
                                                               noise_label, std_}));
     py::object robust_all = widgets.attr("VBox")(
-        children({robust_widget, TxWidget.attr("margin_top")("10px"), robust_result}),
+        rt::list({robust_widget, TxWidget.attr("margin_top")("10px"), robust_result}),
         py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
     return robust_all;
   });
@@ -280,7 +270,7 @@ TX_MODULE(rival_panel, m) {
     rt::with(robust_resi, [&](py::object) { api(self).attr("robustness_perf_worst")(a["std_"]); });
     py::object robust_result = result_row(M, self, robust_panel, robust_resi, space_layout);
     robust_result.attr("add_class")("fix-img");
-    return widgets.attr("VBox")(children({robust_result}),
+    return widgets.attr("VBox")(rt::list({robust_result}),
                                 py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
   });
 
@@ -313,7 +303,7 @@ TX_MODULE(rival_panel, m) {
                                                                       {"layout", layout(widgets, {{"width", py::str("40%")}})}}));
     py::object level_label = widgets.attr("HTML")("Expected Coverage (1-alpha):");
     py::object reliability_widget = widgets.attr("HBox")(
-        children({level_label, sig_level}), py::arg("layout") = layout(widgets, {{"width", py::str("40%")}}));
+        rt::list({level_label, sig_level}), py::arg("layout") = layout(widgets, {{"width", py::str("40%")}}));
 
     py::dict controls1;
     controls1["alpha"] = sig_level;
@@ -325,7 +315,7 @@ TX_MODULE(rival_panel, m) {
     py::object space_layout = space_box(widgets, self);
     py::object out = result_row(M, self, reliability_out1, reliability_out2, space_layout);
     py::object reliability_all = widgets.attr("VBox")(
-        children({reliability_widget, TxWidget.attr("margin_top")("10px"), out}),
+        rt::list({reliability_widget, TxWidget.attr("margin_top")("10px"), out}),
         py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
     reliability_all.attr("add_class")("fix-img");
     return reliability_all;
@@ -342,7 +332,7 @@ TX_MODULE(rival_panel, m) {
     rt::with(reliability_out2, [&](py::object) { api(self).attr("reliability_bandwidth")(); });
     py::object space_layout = space_box(widgets, self);
     py::object out = result_row(M, self, reliability_out1, reliability_out2, space_layout);
-    py::object reliability_all = widgets.attr("VBox")(children({out}),
+    py::object reliability_all = widgets.attr("VBox")(rt::list({out}),
                                                       py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
     reliability_all.attr("add_class")("fix-img");
     return reliability_all;
@@ -393,13 +383,13 @@ TX_MODULE(rival_panel, m) {
     py::object resilience_psi = widgets.attr("interactive_output")(resilience_psi_fn, right_controls);
 
     py::object resilience_feature_label = widgets.attr("HTML")("Immutable Feature:");
-    py::object resilience_widget = widgets.attr("HBox")(children(
+    py::object resilience_widget = widgets.attr("HBox")(rt::list(
         {resilience_feature_label, TxWidget.attr("margin_right")("5px"), resilience_feature,
          TxWidget.attr("margin_right")("5px"), level_label, TxWidget.attr("margin_right")("10px"), alpha_widgets}));
     py::object resilience_all_inter = result_row(M, self, resilience_panel, resilience_psi, space_layout);
     resilience_all_inter.attr("add_class")("fix-img");
     return widgets.attr("VBox")(
-        children({resilience_widget, TxWidget.attr("margin_top")("10px"), resilience_all_inter}),
+        rt::list({resilience_widget, TxWidget.attr("margin_top")("10px"), resilience_all_inter}),
         py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
   });
 
@@ -415,7 +405,7 @@ TX_MODULE(rival_panel, m) {
     rt::with(resilience_psi, [&](py::object) { api(self).attr("resilience_psi")(a["alpha"]); });
     py::object resilience_all_inter = result_row(M, self, resilience_panel, resilience_psi, space_layout);
     resilience_all_inter.attr("add_class")("fix-img");
-    return widgets.attr("VBox")(children({resilience_all_inter}),
+    return widgets.attr("VBox")(rt::list({resilience_all_inter}),
                                 py::arg("layout") = layout(widgets, {{"width", py::str("100%")}}));
   });
 
@@ -438,9 +428,9 @@ TX_MODULE(rival_panel, m) {
     py::object progress_out = widgets.attr("Output")();
     py::object captain_out = widgets.attr("Output")();
     py::object progress_bar = widgets.attr("HBox")(
-        children({progress_out, TxWidget.attr("margin_right")("5px"), captain_out}),
+        rt::list({progress_out, TxWidget.attr("margin_right")("5px"), captain_out}),
         py::arg("layout") = layout(widgets, {{"align_items", py::str("center")}}));
-    M.g("display")(widgets.attr("VBox")(children({TxWidget.attr("margin_top")("5px"), progress_bar})));
+    M.g("display")(widgets.attr("VBox")(rt::list({TxWidget.attr("margin_top")("5px"), progress_bar})));
     rt::with(progress_out, [&](py::object) { M.g("display")(pro); });
 
     py::object experiment = self.attr("experiment");
@@ -461,7 +451,7 @@ TX_MODULE(rival_panel, m) {
         });
     py::object show_tab = rt::closure(M, outer, "show_tab", {"toggle"}, [M, diagnose_dict](rt::Args& b) -> py::object {
       py::object widgets = M.g("widgets");
-      py::object show_int = widgets.attr("Box")(children({diagnose_dict[b["toggle"]]}));
+      py::object show_int = widgets.attr("Box")(rt::list({diagnose_dict[b["toggle"]]}));
       show_int.attr("add_class")("inner-padding");
       M.g("display")(show_int);
       return py::none();
@@ -485,7 +475,7 @@ TX_MODULE(rival_panel, m) {
     py::object inter_out = widgets.attr("interactive_output")(show_tab, controls);
     rt::with(progress_out, [&](py::object) { M.g("clear_output")(); });
     rt::with(captain_out, [&](py::object) { M.g("clear_output")(); });
-    return widgets.attr("VBox")(children({toggle_buttons, inter_out}));
+    return widgets.attr("VBox")(rt::list({toggle_buttons, inter_out}));
   });
 
   // ------------------------------------------------------------------------------------------
@@ -530,9 +520,9 @@ TX_MODULE(rival_panel, m) {
     comp_button.attr("on_click")(model_compare_all);
 
     py::object model_widget = widgets.attr("HBox")(
-        children({model1_drop, model2_drop, model3_drop, TxWidget.attr("margin_right")("20px"), comp_button}),
+        rt::list({model1_drop, model2_drop, model3_drop, TxWidget.attr("margin_right")("20px"), comp_button}),
         py::arg("layout") = layout(widgets, {{"align_items", py::str("center")}}));
-    py::object compare_all = widgets.attr("VBox")(children({model_widget, TxWidget.attr("margin_top")("10px"), all_out}));
+    py::object compare_all = widgets.attr("VBox")(rt::list({model_widget, TxWidget.attr("margin_top")("10px"), all_out}));
     compare_all.attr("add_class")("card");
     return compare_all;
   });
@@ -546,7 +536,7 @@ TX_MODULE(rival_panel, m) {
           py::object m1 = a["model1"], m2 = a["model2"], m3 = a["model3"];
           if (too_few(m1, m2, m3)) return py::none();
           rt::with(all_out, [&](py::object) { run_comparison(M, self, m1, m2, m3); });
-          py::object card = widgets.attr("VBox")(children({all_out}));
+          py::object card = widgets.attr("VBox")(rt::list({all_out}));
           card.attr("add_class")("card");
           return card;
         });

@@ -11,12 +11,6 @@ using rt::PNone;
 
 namespace {
 
-py::list children(std::initializer_list<py::object> items) {
-  py::list l;
-  for (const py::object& o : items) l.append(o);
-  return l;
-}
-
 // The layout shared by the three columns (one new Layout per column).
 py::object column_layout(py::object widgets) {
   return widgets.attr("Layout")(**rt::kw({{"width", py::str("30%")},
@@ -116,13 +110,13 @@ TX_MODULE(scout_panel, m) {
     py::object first = fea_lis[py::int_(0)];
     py::object uni_fea = dropdown(widgets, fea_lis, first, "", "70%");
     py::setattr(self, "ini_uni_feature", fea_lis[py::int_(0)]);
-    py::object ui0 = box(widgets, "HBox", children({uni_fea}), centred_row_layout(widgets));
+    py::object ui0 = box(widgets, "HBox", rt::list({uni_fea}), centred_row_layout(widgets));
     py::object uni_name = widgets.attr("HTML")("<h4>Univariate:</h4>");
     py::dict uni_controls;
     uni_controls["feature"] = uni_fea;
     py::object out0 = widgets.attr("interactive_output")(show_uni, uni_controls);
     py::object uni_space = M.g("TxWidget").attr("margin_top")(self.attr("scout_name_space"));
-    py::object uni_scout = box(widgets, "VBox", children({uni_name, ui0, uni_space, out0}), column_layout(widgets));
+    py::object uni_scout = box(widgets, "VBox", rt::list({uni_name, ui0, uni_space, out0}), column_layout(widgets));
 
     // Bivariate column.
     py::object fea1 = dropdown(widgets, fea_lis, fea_lis[py::int_(0)], "", "80%");
@@ -130,13 +124,13 @@ TX_MODULE(scout_panel, m) {
     py::object bi_name = widgets.attr("HTML")("<h4>Bivariate:</h4>");
     py::setattr(self, "ini_bi_feature0", fea_lis[py::int_(0)]);
     py::setattr(self, "ini_bi_feature1", fea_lis[py::int_(1)]);
-    py::object ui = box(widgets, "HBox", children({fea1, fea2}), widgets.attr("Layout")(py::arg("width") = "100%"));
+    py::object ui = box(widgets, "HBox", rt::list({fea1, fea2}), widgets.attr("Layout")(py::arg("width") = "100%"));
     py::dict bi_controls;
     bi_controls["feature_1"] = fea1;
     bi_controls["feature_2"] = fea2;
     py::object out = widgets.attr("interactive_output")(show, bi_controls);
     py::object bi_space = M.g("TxWidget").attr("margin_top")(self.attr("scout_name_space"));
-    py::object bi_scout = box(widgets, "VBox", children({bi_name, ui, bi_space, out}), column_layout(widgets));
+    py::object bi_scout = box(widgets, "VBox", rt::list({bi_name, ui, bi_space, out}), column_layout(widgets));
 
     // Multivariate column.
     py::list plot_types;
@@ -146,12 +140,12 @@ TX_MODULE(scout_panel, m) {
     py::dict mul_controls;
     mul_controls["plot_type"] = pt;
     py::object out2 = widgets.attr("interactive_output")(show_mul, mul_controls);
-    py::object ui2 = box(widgets, "HBox", children({pt}), centred_row_layout(widgets));
+    py::object ui2 = box(widgets, "HBox", rt::list({pt}), centred_row_layout(widgets));
     py::object mul_name = widgets.attr("HTML")("<h4>Multivariate:</h4>");
     py::object mul_space = M.g("TxWidget").attr("margin_top")(self.attr("scout_name_space"));
-    py::object mul_scout = box(widgets, "VBox", children({mul_name, ui2, mul_space, out2}), column_layout(widgets));
+    py::object mul_scout = box(widgets, "VBox", rt::list({mul_name, ui2, mul_space, out2}), column_layout(widgets));
 
-    py::object scout_all = box(widgets, "HBox", children({uni_scout, bi_scout, mul_scout}), row_layout(widgets));
+    py::object scout_all = box(widgets, "HBox", rt::list({uni_scout, bi_scout, mul_scout}), row_layout(widgets));
     scout_all.attr("add_class")("fix-img");
     return scout_all;
   });
@@ -165,21 +159,21 @@ TX_MODULE(scout_panel, m) {
           py::object uni_name = widgets.attr("HTML")("<h4>Univariate:</h4>");
           py::object out0 = widgets.attr("Output")();
           rt::with(out0, [&](py::object) { self.attr("scout_api").attr("univariate_plot")(a["uni_feature"]); });
-          py::object uni_scout = box(widgets, "VBox", children({uni_name, out0}), column_layout(widgets));
+          py::object uni_scout = box(widgets, "VBox", rt::list({uni_name, out0}), column_layout(widgets));
 
           py::object bi_name = widgets.attr("HTML")("<h4>Bivariate:</h4>");
           py::object out = widgets.attr("Output")();
           rt::with(out, [&](py::object) {
             self.attr("scout_api").attr("bivariate_plot")(a["bi_feature_0"], a["bi_feature_1"]);
           });
-          py::object bi_scout = box(widgets, "VBox", children({bi_name, out}), column_layout(widgets));
+          py::object bi_scout = box(widgets, "VBox", rt::list({bi_name, out}), column_layout(widgets));
 
           py::object out2 = widgets.attr("Output")();
           rt::with(out2, [&](py::object) { self.attr("scout_api").attr("multivariate_plot")(a["mul_type"]); });
           py::object mul_name = widgets.attr("HTML")("<h4>Multivariate:</h4>");
-          py::object mul_scout = box(widgets, "VBox", children({mul_name, out2}), column_layout(widgets));
+          py::object mul_scout = box(widgets, "VBox", rt::list({mul_name, out2}), column_layout(widgets));
 
-          py::object scout_all = box(widgets, "HBox", children({uni_scout, bi_scout, mul_scout}), row_layout(widgets));
+          py::object scout_all = box(widgets, "HBox", rt::list({uni_scout, bi_scout, mul_scout}), row_layout(widgets));
           scout_all.attr("add_class")("fix-img");
           return scout_all;
         });

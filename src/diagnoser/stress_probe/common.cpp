@@ -3,30 +3,6 @@
 
 namespace stress_probe {
 
-py::list plist(std::initializer_list<py::object> items) {
-  py::list out;
-  for (const py::object& o : items) out.append(o);
-  return out;
-}
-
-py::object add(py::handle a, py::handle b) {
-  PyObject* r = PyNumber_Add(a.ptr(), b.ptr());
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
-
-py::object mul(py::handle a, py::handle b) {
-  PyObject* r = PyNumber_Multiply(a.ptr(), b.ptr());
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
-
-py::object sub(py::handle a, py::handle b) {
-  PyObject* r = PyNumber_Subtract(a.ptr(), b.ptr());
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
-
 py::object round8(const rt::Module& M, py::handle value) { return M.g("np").attr("round")(value, 8); }
 
 py::object level_label(const rt::Module& M, py::handle std_step, int i) {

@@ -167,7 +167,7 @@ void define_comparison(const rt::Module& M) {
         py::object data = joined_results(M, self);
         py::object all = py::slice(py::none(), py::none(), py::none());
         py::object order = data.attr("loc")[py::make_tuple(all, "Model Name")].attr("unique")();
-        py::object grouped = data.attr("groupby")(plist({py::str("std"), py::str("Model Name")}))[py::str("mse")]
+        py::object grouped = data.attr("groupby")(rt::list({py::str("std"), py::str("Model Name")}))[py::str("mse")]
                                  .attr("median")();
         py::object line = median_table(M, grouped, order);
         py::str title = perf_title(M, self.attr("change_col"), self.attr("numer_feature_lis"),
@@ -207,7 +207,7 @@ void define_comparison(const rt::Module& M) {
             py::object res_index = self.attr("res_index");
             const size_t n = py::len(res_index);
             for (size_t j = 0; j < n; ++j)
-              rows.append(plist({py::reinterpret_borrow<py::object>(name), res_index[py::int_(j)],
+              rows.append(rt::list({py::reinterpret_borrow<py::object>(name), res_index[py::int_(j)],
                                  scores[py::int_(j)], level_label(M, self.attr("std_step"), i)}));
           }
         }
@@ -215,7 +215,7 @@ void define_comparison(const rt::Module& M) {
         // 2-4. Score label, table, model order.
         std::string label = shared_score_label(M, estimator, estimator, "y_label");
         py::object model_res = M.g("pd").attr("DataFrame")(
-            rows, py::arg("columns") = plist({py::str("Model Name"), py::str("Alpha"), py::str(label),
+            rows, py::arg("columns") = rt::list({py::str("Model Name"), py::str("Alpha"), py::str(label),
                                               py::str("noise_level")}));
         py::object all = py::slice(py::none(), py::none(), py::none());
         py::object order = model_res.attr("loc")[py::make_tuple(all, "Model Name")].attr("unique")();
@@ -231,7 +231,7 @@ void define_comparison(const rt::Module& M) {
           axis = py::str("noise_level");
         }
         py::object grouped =
-            data.attr("groupby")(plist({axis, py::str("Model Name")}))[py::str(label)].attr("median")();
+            data.attr("groupby")(rt::list({axis, py::str("Model Name")}))[py::str(label)].attr("median")();
         py::object line = median_table(M, grouped, order);
 
         // 9. Title.

@@ -309,7 +309,7 @@ void define_robustness(const rt::Module& M) {
         // 12.
         py::setattr(self, "res",
                     pd.attr("DataFrame")(np.attr("array")(pairs),
-                                         py::arg("columns") = plist({py::str("mse"), py::str("std")})));
+                                         py::arg("columns") = rt::list({py::str("mse"), py::str("std")})));
         return py::none();
       },
       FIT_DOC);
@@ -362,11 +362,11 @@ void define_robustness(const rt::Module& M) {
           py::object scores = self.attr("std_resi_dict")[level];
           const size_t n = py::len(res_index);
           for (size_t j = 0; j < n; ++j)
-            rows.append(plist({res_index[py::int_(j)], scores[py::int_(j)], level}));
+            rows.append(rt::list({res_index[py::int_(j)], scores[py::int_(j)], level}));
         }
         if (label.empty()) raise_unbound("y_label");
         py::object table = M.g("pd").attr("DataFrame")(
-            rows, py::arg("columns") = plist({py::str("Alpha"), py::str(label), py::str("noise_level")}));
+            rows, py::arg("columns") = rt::list({py::str("Alpha"), py::str(label), py::str("noise_level")}));
 
         py::object title, data;
         if (rt::eq(xaxis, py::str("worst_ratio"))) {

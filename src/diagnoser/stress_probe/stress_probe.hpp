@@ -31,13 +31,12 @@ void define_graph(const rt::Module& M);
 std::vector<rt::Param> constructor_params(py::list change_col_default);
 py::object construct(const rt::Module& M, rt::Args& a);
 
-// [a, b, ...] as a Python list.
-py::list plist(std::initializer_list<py::object> items);
+// Python-semantics helpers of the runtime.
+using rt::add;
+using rt::mul;
+using rt::sub;
 
-// ---- arithmetic with Python semantics --------------------------------------------------------
-py::object add(py::handle a, py::handle b);
-py::object mul(py::handle a, py::handle b);
-py::object sub(py::handle a, py::handle b);
+// ---- arithmetic ------------------------------------------------------------------------------
 // np.round(value, 8): the labels of the noise levels and of the worst-sample ratios.
 py::object round8(const rt::Module& M, py::handle value);
 // Label of noise level i: np.round(std_step * i, 8).

@@ -8,53 +8,20 @@ everything else exactly).
 import math
 import os
 import sys
-import time
 
 import numpy as np
 import pandas as pd
 from scipy.stats import gaussian_kde
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from _measure import measure  # noqa: E402
 
 from tarvex.data import scout  # noqa: E402
 from tarvex.data.utils import auto_type_classification  # noqa: E402
 
 ROWS = int(os.environ.get("TARVEX_BENCH_ROWS", "1000000"))
-
-
-# ---------------------------------------------------------------------------------------------
-# Measuring
-
-
-def _reset_peak():
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        return True
-    except OSError:
-        return False
-
-
-def _status_mb(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) / 1024.0
-    return float("nan")
-
-
-def _peak_rss_mb():
-    return _status_mb("VmHWM:")
-
-
-def measure(fn):
-    """(seconds, peak resident memory during the call above the memory held before it, in MB, result)."""
-    ok = _reset_peak()
-    start = _status_mb("VmRSS:")
-    t = time.perf_counter()
-    result = fn()
-    seconds = time.perf_counter() - t
-    return seconds, (_peak_rss_mb() - start if ok else float("nan")), result
 
 
 # ---------------------------------------------------------------------------------------------
@@ -290,8 +257,9 @@ def main():
     ]
     print(f"{'method':18s} {'tarvex s':>9s} {'plain s':>9s} {'ratio':>7s} {'tarvex +MB':>10s} {'plain +MB':>9s}  records")
     for name, fast, plain in cases:
-        t_fast, m_fast, r_fast = measure(fast)
-        t_plain, m_plain, r_plain = measure(plain)
+        # best of two runs each: the first run of a call also pays for first-touching its memory
+        t_fast, m_fast, r_fast = measure(fast, repeat=2)
+        t_plain, m_plain, r_plain = measure(plain, repeat=2)
         problems = same(r_fast, r_plain)
         verdict = "equal" if not problems else "DIFFER: " + "; ".join(problems[:3])
         print(f"{name:18s} {t_fast:9.2f} {t_plain:9.2f} {t_plain / t_fast:6.1f}x {m_fast:10.0f} {m_plain:9.0f}  {verdict}",

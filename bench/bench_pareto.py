@@ -8,40 +8,17 @@ other, numpy vectorised per trial). Prints times, their ratio and peak memory.
 """
 import os
 import sys
-import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from _measure import measure  # noqa: E402
 
 from tarvex.automl import tune  # noqa: E402
 
 TRIALS = int(os.environ.get("TARVEX_BENCH_TRIALS", "10000"))
-
-
-def _status_mb(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) / 1024.0
-    return float("nan")
-
-
-def measure(fn, repeat=1):
-    best, peak, result = float("inf"), float("nan"), None
-    for _ in range(repeat):
-        try:
-            with open("/proc/self/clear_refs", "w") as f:
-                f.write("5")
-            ok = True
-        except OSError:
-            ok = False
-        start = _status_mb("VmRSS:")
-        t = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - t)
-        peak = _status_mb("VmHWM:") - start if ok else float("nan")
-    return best, peak, result
 
 
 class RecordingPylab:

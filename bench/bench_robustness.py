@@ -12,7 +12,6 @@ call above the memory held before it.
 import copy
 import os
 import sys
-import time
 
 import numpy as np
 from joblib import Parallel, delayed
@@ -20,6 +19,9 @@ from sklearn.ensemble import GradientBoostingRegressor
 from sklearn.metrics import mean_squared_error
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from _measure import measure  # noqa: E402
 
 from tarvex.diagnoser import stress_probe  # noqa: E402
 from tarvex.diagnoser.resilience import ResilienceSingle  # noqa: E402
@@ -28,36 +30,6 @@ ROWS = int(os.environ.get("TARVEX_BENCH_ROWS", "100000"))
 COLS = 10
 ROUND_SIZE = 10
 STD_STEP = 0.05
-
-
-def _reset_peak():
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        return True
-    except OSError:
-        return False
-
-
-def _status_mb(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) / 1024.0
-    return float("nan")
-
-
-def _peak_rss_mb():
-    return _status_mb("VmHWM:")
-
-
-def measure(fn):
-    """(seconds, peak memory above the resident memory at the start in MB, result)."""
-    ok = _reset_peak()
-    start = _status_mb("VmRSS:")
-    t = time.perf_counter()
-    result = fn()
-    return time.perf_counter() - t, (_peak_rss_mb() - start if ok else float("nan")), result
 
 
 def library_copy(x, pos, scale, j):

@@ -9,49 +9,18 @@ inverse codes, then np.add.at over the pairs. Prints times, ratios and peak memo
 """
 import os
 import sys
-import time
 
 import numpy as np
 import pandas as pd
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from _measure import measure  # noqa: E402
 
 from tarvex.data import scout  # noqa: E402
 
 ROWS = int(os.environ.get("TARVEX_BENCH_ROWS", "1000000"))
-
-
-def _reset_peak():
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        return True
-    except OSError:
-        return False
-
-
-def _status_mb(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key):
-                return int(line.split()[1]) / 1024.0
-    return float("nan")
-
-
-def _peak_rss_mb():
-    return _status_mb("VmHWM:")
-
-
-def measure(fn, repeat=1):
-    best, peak, result = float("inf"), float("nan"), None
-    for _ in range(repeat):
-        ok = _reset_peak()
-        start = _status_mb("VmRSS:")
-        t = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - t)
-        peak = _peak_rss_mb() - start if ok else float("nan")
-    return best, peak, result
 
 
 class RecordingPyplot:

@@ -714,3 +714,38 @@ def test_pareto_plot_front_equals_the_pairwise_test(sign):
     want = sorted(map(tuple, np.column_stack([score, nllms])[flags].tolist()))
     assert sorted(map(tuple, np.asarray(front_points).tolist())) == want
     assert len(ax.texts) == flags.sum()
+
+
+@pytest.mark.parametrize("method", ["describe", "scout_describe"])
+def test_large_descriptions_leave_the_blas_thread_setting_as_it_was(method, monkeypatch):
+    """A large frame is described with BLAS on one thread; the process's setting comes back, also
+    when the description fails."""
+    from threadpoolctl import threadpool_info
+
+    from tarvex.data import scout
+
+    def blas_threads():
+        return [i["num_threads"] for i in threadpool_info() if i["user_api"] == "blas"]
+
+    before = blas_threads()
+    rng = np.random.default_rng(0)
+    frame = pd.DataFrame({"x": rng.normal(size=150_000), "y": rng.normal(size=150_000)})
+    seen = []
+    real_kde = scout.gaussian_kde
+
+    def recording_kde(x):
+        seen.append(blas_threads())
+        return real_kde(x)
+
+    monkeypatch.setattr(scout, "gaussian_kde", recording_kde)
+    getattr(scout.DataDescriber(frame), method)()
+    assert seen and all(threads == [1] * len(before) for threads in seen)
+    assert blas_threads() == before
+
+    def failing_kde(x):
+        raise RuntimeError("fit failed")
+
+    monkeypatch.setattr(scout, "gaussian_kde", failing_kde)
+    with pytest.raises(RuntimeError, match="fit failed"):
+        getattr(scout.DataDescriber(frame), method)()
+    assert blas_threads() == before

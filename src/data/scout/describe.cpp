@@ -1,6 +1,8 @@
 // DataDescriber and HisDensityPlot: per-column description records of a data frame.
 #include "scout.hpp"
 
+#include <functional>
+
 #include <limits>
 
 #include "describe_steps.hpp"
@@ -468,6 +470,34 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
   return result_tuple(x);
 }
 
+// Frames from this many rows on are described with BLAS limited to one thread (see on_one_blas_thread).
+constexpr Py_ssize_t kOneBlasThreadRows = 100000;
+
+// Runs a description of a large frame with BLAS on one thread. The only BLAS work of a description
+// is the single-row covariance of each density fit, which one thread computes alike; with several,
+// OpenBLAS leaves its workers spinning on every core after each fit, while the native histogram
+// and density kernels that follow want those cores. The limit is lifted when the call returns.
+py::object on_one_blas_thread(const py::object& self, const std::function<py::object()>& run) {
+  Py_ssize_t rows = 0;
+  try {
+    rows = py::len(self.attr("data"));
+  } catch (py::error_already_set&) {
+    return run();  // the description itself reports what is wrong with `data`
+  }
+  if (rows < kOneBlasThreadRows) return run();
+  py::object limits;
+  try {
+    limits = py::module_::import("threadpoolctl")
+                 .attr("threadpool_limits")(py::arg("limits") = 1, py::arg("user_api") = "blas");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    return run();
+  }
+  py::object result;
+  rt::with(limits, [&](py::object) { result = run(); });
+  return result;
+}
+
 }  // namespace
 
 void define_description(const rt::Module& M) {
@@ -477,12 +507,22 @@ void define_description(const rt::Module& M) {
     return py::none();
   });
   dd.def("describe_onetype", {"self", "meta_info"},
-         [M](rt::Args& a) { return describe_onetype(M, a.self(), a["meta_info"]); },
+         [M](rt::Args& a) {
+           py::object self = a.self(), meta_info = a["meta_info"];
+           return on_one_blas_thread(self, [&] { return describe_onetype(M, self, meta_info); });
+         },
          DESCRIBE_DOC);
   dd.def("describe", {"self"},
-         [M](rt::Args& a) { return describe(M, a.self()); }, DESCRIBE_DOC);
+         [M](rt::Args& a) {
+           py::object self = a.self();
+           return on_one_blas_thread(self, [&] { return describe(M, self); });
+         },
+         DESCRIBE_DOC);
   dd.def("scout_describe", {"self"},
-         [M](rt::Args& a) { return scout_describe(M, a.self()); },
+         [M](rt::Args& a) {
+           py::object self = a.self();
+           return on_one_blas_thread(self, [&] { return scout_describe(M, self); });
+         },
          DESCRIBE_DOC);
   dd.finish();
 

@@ -1,4 +1,4 @@
-// ModelParameterPanel: one model's parameter specification rendered as input widgets, either as the
+// ModelParameterPanel: one model's parameter table rendered as input widgets, either as the
 // training form (train_panel) or as the tuning range form (tune_panel). The panel keeps no widget:
 // each form is new and handed whole to the caller, which reads the user's entries back through the
 // `value` of the returned widgets.

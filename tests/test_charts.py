@@ -587,6 +587,9 @@ def test_multivariate_turns_every_column_into_numbers():
             "mixed": pd.Series([1, "a", 10, 2], dtype=object),
             "gappy": pd.Series(["b", np.nan, "a", "b"], dtype=object),
             "mixgap": pd.Series([2, "a", np.nan, 2], dtype=object),
+            # None is missing like NaN, not one more category
+            "nonegap": pd.Series(["b", None, "a", np.nan], dtype=object),
+            "mixnone": pd.Series([2, "a", None, 2], dtype=object),
         }
     )
     before = df.copy()
@@ -600,9 +603,11 @@ def test_multivariate_turns_every_column_into_numbers():
     np.testing.assert_array_equal(out["mixed"], [0.0, 3.0, 1.0, 2.0])
     np.testing.assert_array_equal(out["gappy"], [1.0, np.nan, 0.0, 1.0])
     np.testing.assert_array_equal(out["mixgap"], [0.0, 1.0, np.nan, 0.0])
+    np.testing.assert_array_equal(out["nonegap"], [1.0, np.nan, 0.0, np.nan])
+    np.testing.assert_array_equal(out["mixnone"], [0.0, 1.0, np.nan, 0.0])
     pd.testing.assert_frame_equal(df, before)
     fig = mp.plot("Correlation Heatmap")
-    assert fig.axes[0].collections[0].get_array().shape == (6, 6)
+    assert fig.axes[0].collections[0].get_array().shape == (8, 8)
 
 
 def test_multivariate_with_duplicate_labels_draws_graph():

@@ -77,6 +77,15 @@ void make_numeric(const rt::Module& M, py::object frame, py::ssize_t i) {
     // Not castable to numbers: encode it below.
   }
   py::object values = column.attr("to_numpy")().attr("reshape")(-1, 1);
+  // Every kind of missing value (None, NaT, pd.NA) becomes NaN, which the encoder leaves missing;
+  // None would otherwise be encoded as one more category and enter the correlations.
+  if (rt::eq(values.attr("dtype").attr("kind"), py::str("O"))) {
+    py::object missing = np.attr("asarray")(M.g("pd").attr("isna")(values), py::arg("dtype") = M.g("bool"));
+    if (rt::truthy(missing.attr("any")())) {
+      values = values.attr("copy")();
+      values[missing] = np.attr("nan");
+    }
+  }
   py::object mm = M.g("OrdinalEncoder")();
   py::object codes;
   try {

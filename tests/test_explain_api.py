@@ -4,6 +4,7 @@ import numpy as np
 import pandas as pd
 import pytest
 from sklearn.linear_model import LinearRegression, LogisticRegression
+from sklearn.tree import DecisionTreeRegressor
 
 import tarvex.workflow.explain_api as ea
 from tarvex.data.dataset import DataSet
@@ -194,12 +195,12 @@ def test_depplot_and_ale_charts(experiment):
     assert np.allclose(np.diff(y), coef["b"] * np.diff(x))
     plt.close("all")
 
+    api.depplot("a", "b")
+    fig = one_figure()
+    assert len(fig.axes) == 2 and fig.axes[0].collections  # the heat map and its colour bar
+    assert (fig.axes[0].get_xlabel(), fig.axes[0].get_ylabel()) == ("a", "b")
+    plt.close("all")
     for draw in (api.depplot, api.ale):
-        draw("a", "b")
-        fig = one_figure()
-        assert len(fig.axes) == 2 and fig.axes[0].collections  # the heat map and its colour bar
-        assert (fig.axes[0].get_xlabel(), fig.axes[0].get_ylabel()) == ("a", "b")
-        plt.close("all")
         draw("a", "a")  # one feature named twice: its one-feature chart
         assert len(one_figure().axes) == 1 and one_figure().axes[0].lines
         plt.close("all")
@@ -207,6 +208,25 @@ def test_depplot_and_ale_charts(experiment):
         api.depplot("zz")
     with pytest.raises(ValueError, match="Unknown feature"):
         api.ale("a", "zz")
+
+
+@pytest.mark.parametrize("model, flat", [(LinearRegression(), True),
+                                         (DecisionTreeRegressor(max_depth=4, random_state=0), False)])
+def test_pair_ale_chart_or_no_interaction(experiment, capsys, model, flat):
+    ds = experiment.data
+    experiment.register_model(model.fit(ds.train_x, ds.train_y), name="M")
+    api = ea.ExplainAPI(experiment=experiment, model="M")
+    api.ale("a", "b")
+    if flat:  # an additive model: the pair effect is rounding noise, said in words instead of coloured
+        e0, e1, effect, _ = ea.ale_2d(api.output, api._rows("train"), 0, 1)
+        assert np.ptp(effect) < 1e-12
+        assert capsys.readouterr().out == "No interaction effect between a and b\n"
+        assert plt.get_fignums() == []
+        return
+    fig = one_figure()
+    assert capsys.readouterr().out == ""
+    assert len(fig.axes) == 2 and fig.axes[0].collections  # the heat map and its colour bar
+    assert (fig.axes[0].get_xlabel(), fig.axes[0].get_ylabel()) == ("a", "b")
 
 
 def test_local_explanations(experiment):

@@ -1,4 +1,5 @@
 """Explanation dashboard: ReasonPanel's model chooser, tabbed view, global and local views and one-shot panels."""
+import contextlib
 import inspect
 from types import SimpleNamespace
 
@@ -68,6 +69,8 @@ def calls(monkeypatch):
         @property
         def pfi_rank(self):
             log.append((self, "pfi_rank", (), {}))
+            if "pfi_rank" in state.fail:
+                raise state.fail["pfi_rank"]
             return state.rank
 
         def _draw(self, name, args, kwargs):
@@ -310,34 +313,65 @@ def test_chooser_registry_edges(panel, calls):  # noqa: F811
         rp.ReasonPanel().reason_panel()
 
 
-def test_failing_preparation(panel_any, calls):  # noqa: F811
-    exp = FakeExperiment(fail=RuntimeError("cannot prepare"))
+class UnreadableData:
+    """Data of an experiment whose rows cannot be read."""
+
+    def __init__(self, error):
+        self.error = error
+
+    @property
+    def x(self):
+        raise self.error
+
+
+def switches(panel, area):  # noqa: F811
+    """The view switches shown in a chooser area (inside the explanation panels shown there)."""
+    return {id(w) for w in panel.find(area, widgets.ToggleButtons, into_outputs=True)}
+
+
+@pytest.mark.parametrize("point", ["preparation", "front end", "ranking", "row count"])
+def test_a_failed_choice_shows_its_error_and_builds_nothing(panel_any, calls, point):  # noqa: F811
+    exp = FakeExperiment()
     p = rp.ReasonPanel(exp)
     select, area = chooser_parts(p.reason_panel())
-    if not panel_any.kernel:
-        with pytest.raises(RuntimeError, match="cannot prepare"):
-            panel_any.set(select, "m1")
-        assert p.model == "m1" and "explain_api" not in vars(p)
+    panel_any.set(select, "m1")
+    before = dict(model=p.model, feature_lis=p.feature_lis, explain_api=p.explain_api)
+    shown_before, switches_before = panel_any.output(area).objects, switches(panel_any, area)
+
+    error = RuntimeError("cannot explain m2: " + point)
+    if point == "preparation":
+        exp.fail = error
+    elif point == "front end":
+        calls.fail["__init__"] = error
+    elif point == "ranking":
+        calls.fail["pfi_rank"] = error
+    else:
+        exp.data = UnreadableData(error)
+    if panel_any.kernel:
+        panel_any.set(select, "m2")  # the notebook shows the traceback under the chooser
+        assert panel_any.output(area).shown_errors == [error]
+    else:
+        with pytest.raises(RuntimeError) as raised:
+            panel_any.set(select, "m2")
+        assert raised.value is error
+
+    # the panel is left as it was, and no new explanation panel is built
+    assert dict(model=p.model, feature_lis=p.feature_lis, explain_api=p.explain_api) == before
+    assert p.explain_api is before["explain_api"]
+    fresh = rp.ReasonPanel(exp)  # a first choice that fails adds nothing to the panel
+    with contextlib.suppress(RuntimeError):
+        panel_any.set(chooser_parts(fresh.reason_panel())[0], "m2")
+    assert fresh.model == "" and not {"feature_lis", "explain_api"} & set(vars(fresh))
+    assert not switches(panel_any, area) - switches_before
+    assert panel_any.output(p.mute_out).errors == [] and top_shown(panel_any) == []
+    shown = panel_any.output(area).objects
+    if point == "preparation":  # stopped before the progress display
+        assert shown == ([] if panel_any.kernel else shown_before)
         return
-    panel_any.set(select, "m1")  # silent in a notebook: the error stays in the muted area
-    assert [type(e) for e in panel_any.output(p.mute_out).shown_errors] == [RuntimeError]
-    assert panel_any.output(area).shown_errors == []
-    assert len(panel_any.output(area).objects) == 2 and p.explain_api is not None
-
-
-def test_failing_view_shows_in_the_chooser_area(panel_kernel, calls):  # noqa: F811
-    calls.rank = ["only"]
-    p = rp.ReasonPanel(FakeExperiment())
-    select, area = chooser_parts(p.reason_panel())
-    panel_kernel.set(select, "m1")
-    rec = panel_kernel.output(area)
-    (err,) = rec.shown_errors
-    assert isinstance(err, ValueError) and "at least two" in str(err)
-    progress = rec.objects[0]
-    bar = panel_kernel.find_one(progress, widgets.HBox)
-    progress_out, _, captain_out = bar.children
-    assert panel_kernel.output(progress_out).objects[0].value == 0  # the bar stays where it stopped
-    assert panel_kernel.output(captain_out).objects[0].value == "<p>Calculating global explainability...</p>"
+    (progress,) = shown
+    progress_out, _, captain_out = panel_any.find_one(progress, widgets.HBox).children
+    for rec in (panel_any.output(progress_out), panel_any.output(captain_out)):
+        assert rec.history and rec.empty  # shown while working, cleared after the failure
 
 
 # --------------------------------------------------------------------------------------------
@@ -494,18 +528,26 @@ def test_global_view_draws_and_redraws(panel, calls):  # noqa: F811
     assert titles(areas[3]) == ["depplot('B', 'A')"] and titles(areas[0]) == ["fi()"]
 
 
-@pytest.mark.parametrize("rank, ok", [(["A", "B"], True), (["A"], False), ([], False)])
-def test_global_view_needs_two_ranked_features(panel, calls, rank, ok):  # noqa: F811
+@pytest.mark.parametrize("rank, values", [(["A", "B"], ("B", "B", "A")), (["A"], ("A",)), ([], None)])
+def test_global_view_of_few_features(panel, calls, rank, values):  # noqa: F811
     calls.rank = rank
     p = panel_with_api(FakeExperiment())
-    if ok:
-        view = p.global_panel()
-        uni, bi0, bi1 = panel.find(view, widgets.Dropdown)
-        assert (uni.value, bi0.value, bi1.value) == ("B", "B", "A")
+    if values is None:
+        with pytest.raises(ValueError, match="at least one ranked feature"):
+            p.global_panel()
+        assert drawn(calls) == [("fi", ()), ("pfi_rank", ())]  # refused before any chooser or effect chart
         return
-    with pytest.raises(ValueError, match="at least two ranked features"):
-        p.global_panel()
-    assert drawn(calls) == [("fi", ()), ("pfi_rank", ())]  # refused before any chooser or effect chart
+    view = p.global_panel()
+    assert tuple(d.value for d in panel.find(view, widgets.Dropdown)) == values
+    if len(rank) > 1:
+        assert len(view.children) == 5
+        return
+    # a single feature: no pair block, and nothing asked of the front end about a pair
+    vi_all, divider, uni_block = view.children
+    assert is_divider(divider) and uni_block.children[0].children[0].value == "<h4>Univariate:</h4>"
+    assert drawn(calls) == [("fi", ()), ("pfi_rank", ()), ("depplot", ("A", None)), ("ale", ("A", None))]
+    assert [titles(panel.output(o)) for o in panel.find(view, widgets.Output)] == [
+        ["fi()"], ["depplot('A', None)"], ["ale('A', None)"]]
 
 
 def test_global_view_errors(panel_any, calls):  # noqa: F811
@@ -588,27 +630,72 @@ def test_local_view_errors_show_in_their_column(panel_kernel, calls):  # noqa: F
     assert titles(shap_out) == ["local_shap(0,)"] and shap_out.shown_errors == []
 
 
-def test_views_built_earlier_draw_through_the_newest_front_end(panel, calls):  # noqa: F811
-    exp = FakeExperiment()
-    p = panel_with_api(exp)
-    old_global = p.global_panel()
-    old_local = p.local_panel()
+@pytest.mark.parametrize("view, fail, area", [("global", "ale", 2), ("local", "local_shap", 1)])
+def test_redraw_errors_show_in_their_own_area(panel_any, calls, view, fail, area):  # noqa: F811
+    p = panel_with_api(FakeExperiment(rows=12))
+    tree = getattr(p, view + "_panel")()
+    records = [panel_any.output(o) for o in panel_any.find(tree, widgets.Output)]
+    control, value = ((panel_any.find(tree, widgets.Dropdown)[0], "A") if view == "global"
+                      else (panel_any.find_one(tree, widgets.BoundedIntText), 5))
+    calls.fail[fail] = KeyError("cannot draw")
+    if not panel_any.kernel:
+        with pytest.raises(KeyError):
+            panel_any.set(control, value)
+        return
+    panel_any.set(control, value)
+    assert [[type(e) for e in r.shown_errors] for r in records] == [
+        [KeyError] if i == area else [] for i in range(len(records))]
+    assert top_shown(panel_any) == []
 
-    p.local_static_panel(1)
-    newest = p.explain_api
+
+def shown_views(panel, area):  # noqa: F811
+    """The global and local views of the explanation panel shown in a chooser area."""
+    toggle, _, inter_out = panel.output(area).objects[-1].children
+    panel.set(toggle, "Local-Explainability")
+    (local_all,) = panel.output(inter_out).objects
+    panel.set(toggle, "Global-Explainability")
+    (global_all,) = panel.output(inter_out).objects
+    return global_all, local_all
+
+
+def test_each_view_keeps_its_own_front_end(panel_any, calls):  # noqa: F811
+    p = rp.ReasonPanel(FakeExperiment())
+    (select1, area1), (select2, area2) = chooser_parts(p.reason_panel()), chooser_parts(p.reason_panel())
+    panel_any.set(select1, "m1")
+    api1 = p.explain_api
+    panel_any.set(select2, "m2")
+    api2 = p.explain_api
+    assert (api1.kwargs["model"], api2.kwargs["model"], p.model) == ("m1", "m2", "m2")
+    views1, views2 = shown_views(panel_any, area1), shown_views(panel_any, area2)
+
+    def redraw(views, feature, idx):
+        """Change a feature and the sample index of one rendering: who drew what."""
+        global_all, local_all = views
+        del calls.log[:]
+        panel_any.set(panel_any.find(global_all, widgets.Dropdown)[0], feature)
+        panel_any.set(panel_any.find_one(local_all, widgets.BoundedIntText), idx)
+        return [(who, name, args) for who, name, args, _ in calls.log]
+
+    def expected(api, feature, idx):
+        return [(api, "depplot", (feature, None)), (api, "ale", (feature, None)),
+                (api, "local_shap", (idx,)), (api, "lime", (idx,))]
+
+    assert redraw(views1, "A", 3) == expected(api1, "A", 3)
+
+    # one-shot panels of the panel's model (now m2) draw through a front end of their own
     del calls.log[:]
-    panel.set(panel.find(old_global, widgets.Dropdown)[0], "A")
-    panel.set(panel.find_one(old_local, widgets.BoundedIntText), 3)
-    assert [(who, name, args) for who, name, args, _ in calls.log] == [
-        (newest, "depplot", ("A", None)), (newest, "ale", ("A", None)),
-        (newest, "local_shap", (3,)), (newest, "lime", (3,))]
-
     p.global_static_panel("B", ["A", "C"])
-    newest = p.explain_api
-    del calls.log[:]
-    panel.set(panel.find(old_global, widgets.Dropdown)[2], "C")
-    assert [who for who, *_ in calls.log] == [newest, newest]
-    assert panel.find(old_global, widgets.Dropdown)[0].options == ("C", "B", "A")
+    api3 = p.explain_api
+    p.local_static_panel(1)
+    api4 = p.explain_api
+    assert {api3.kwargs["model"], api4.kwargs["model"]} == {"m2"}
+    assert {who for who, name, *_ in calls.log if name != "__init__"} == {api3, api4}
+    assert [name for who, name, *_ in calls.log if who is api4] == ["__init__", "local_shap", "lime"]
+
+    # and every rendering still draws its own model
+    assert redraw(views1, "B", 4) == expected(api1, "B", 4)
+    assert redraw(views2, "A", 2) == expected(api2, "A", 2)
+    assert panel_any.errors == []
 
 
 # --------------------------------------------------------------------------------------------
@@ -771,7 +858,8 @@ def test_real_model_through_the_chooser(panel, experiment):  # noqa: F811
     slope = np.polyfit(line.get_xdata(), line.get_ydata(), 1)[0]
     assert slope == pytest.approx(experiment.registered_pipeline["Linear"].estimator.coef_[0])
     assert dep_bi.figures[0].axes[0].collections and len(dep_bi.figures[0].axes) == 2  # heat map and colour bar
-    assert len(ale_bi.figures[0].axes) == 2
+    # a linear model has no interaction: its pair effect is rounding noise, reported, not coloured
+    assert ale_bi.figures == [] and ale_bi.text == "No interaction effect between a and b\n"
     assert tuple(fi_fig.get_size_inches()) == (8, 6)
 
     panel.set(toggle, "Local-Explainability")
@@ -793,7 +881,8 @@ def test_real_one_shot_panels(panel_any, experiment):  # noqa: F811
     p.model = "Linear"
     view = p.global_static_panel("c", ["a", "b"])
     outs = [panel_any.output(o) for o in panel_any.find(view, widgets.Output)]
-    assert [len(r.figures) for r in outs] == [1, 1, 1, 1, 1]
+    assert [len(r.figures) for r in outs] == [1, 1, 1, 1, 0]
+    assert outs[-1].text == "No interaction effect between a and b\n"
     local = p.local_static_panel(2)
     lime_out, shap_out = [panel_any.output(o) for o in panel_any.find(local, widgets.Output)]
     assert "sample 2" in shap_out.figures[0].axes[0].get_title()
@@ -802,3 +891,24 @@ def test_real_one_shot_panels(panel_any, experiment):  # noqa: F811
         assert all(isinstance(r.shown_errors[0], IndexError)
                    for r in (panel_any.output(o) for o in panel_any.find(bad, widgets.Output)))
     assert panel_any.top.empty
+
+
+def test_real_single_feature_model(panel_any):  # noqa: F811
+    df = make_frame()[["a", "y"]]
+    ds = DataSet(df, "y", "Regression")
+    exp = Experiment(ds)
+    exp.register_model(LinearRegression().fit(ds.train_x, ds.train_y), name="One")
+    p = rp.ReasonPanel(exp)
+    select, area = chooser_parts(p.reason_panel())
+    panel_any.set(select, "One")
+    global_all, local_all = shown_views(panel_any, area)
+    assert len(global_all.children) == 3  # importance, divider, one-feature block; no pair
+    (uni,) = panel_any.find(global_all, widgets.Dropdown)
+    assert uni.options == ("a",)
+    vi, dep_uni, ale_uni = [panel_any.output(o) for o in panel_any.find(global_all, widgets.Output)]
+    assert [len(r.figures) for r in (vi, dep_uni, ale_uni)] == [1, 1, 1]
+    line = dep_uni.figures[0].axes[0].lines[0]
+    assert np.polyfit(line.get_xdata(), line.get_ydata(), 1)[0] == pytest.approx(
+        exp.registered_pipeline["One"].estimator.coef_[0])
+    assert [len(panel_any.output(o).figures) for o in panel_any.find(local_all, widgets.Output)] == [1, 1]
+    assert panel_any.errors == [] and top_shown(panel_any) == []

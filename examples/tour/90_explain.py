@@ -71,7 +71,8 @@ print("explaining", reason.model, "with features", reason.feature_lis[:3], "..."
 #
 # `global_static_panel` and `local_static_panel` draw the same charts once for the panel's current model,
 # from the features or the sample given. Here the linear model: its partial dependence and accumulated
-# local effects of one feature are straight lines with the model's own slope.
+# local effects of one feature are straight lines with the model's own slope, and since the model only
+# adds up its features, the pair's accumulated local effects say that there is no interaction.
 
 # %%
 reason.model = "Linear"

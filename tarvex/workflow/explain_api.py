@@ -7,7 +7,8 @@ current output area:
 * global explanations: `fi()` (permutation feature importance on the held-out rows; afterwards
   `pfi_rank` lists the features from the least to the most important), `depplot(feature0, feature1)`
   (partial dependence of one feature, or of a pair as a heat map) and `ale(feature0, feature1)`
-  (accumulated local effects of one feature, or the second-order effect of a pair);
+  (accumulated local effects of one feature, or the second-order effect of a pair; a pair without
+  interaction prints "No interaction effect between <feature0> and <feature1>" instead of a chart);
 * local explanations of one sample (a row of the experiment's `data.x`, counted from 0):
   `local_shap(idx)` (Shapley values against a background sample of training rows, estimated over
   pairs of opposite feature orderings) and `lime(idx)` (a weighted linear model fitted to the
@@ -33,6 +34,9 @@ SHAP_PERMUTATIONS = 10
 LIME_SAMPLES = 1000
 TOP_FEATURES = 12
 SEED = 0
+# A pair effect whose whole range is within this fraction of the model's largest output is rounding
+# noise (an additive model's pair effect comes out near 1e-16 of its outputs), not an interaction.
+FLAT_PAIR_TOLERANCE = 1e-9
 
 
 # --------------------------------------------------------------------------------------------------
@@ -444,15 +448,18 @@ class ExplainAPI:
         plt.show()
 
     def ale(self, feature0, feature1=None, figsize=FIGSIZE):
-        """Draw the accumulated local effects of one feature, or the second-order effect of a pair."""
+        """Draw the accumulated local effects of one feature, or the second-order effect of a pair.
+
+        A pair whose effect is flat up to rounding (no interaction, as in an additive model) is
+        reported by printing one line instead of a chart."""
         import matplotlib.pyplot as plt
 
         j, k = self._pair(feature0, feature1)
         X = self._rows("train")
-        fig = plt.figure(figsize=figsize)
-        ax = fig.gca()
         if k is None:
             edges, effect, _ = ale_1d(self.output, X, j)
+            fig = plt.figure(figsize=figsize)
+            ax = fig.gca()
             ax.plot(edges, effect, color="#d95f0e", marker="o" if len(edges) < 3 else None)
             ax.axhline(0, color="#999999", linewidth=0.8)
             ax.set_xlabel(str(feature0))
@@ -460,6 +467,12 @@ class ExplainAPI:
             ax.set_title("Accumulated local effects: %s" % (feature0,))
         else:
             e0, e1, effect, _ = ale_2d(self.output, X, j, k)
+            scale = float(np.max(np.abs(self.output(X))))
+            if np.ptp(effect) <= FLAT_PAIR_TOLERANCE * scale:
+                print("No interaction effect between %s and %s" % (feature0, feature1))
+                return
+            fig = plt.figure(figsize=figsize)
+            ax = fig.gca()
             mesh = ax.pcolormesh(e0, e1, effect.T, shading="nearest", cmap="RdBu_r")
             fig.colorbar(mesh, ax=ax, label="Interaction effect on %s" % self.output_label)
             ax.set_xlabel(str(feature0))

@@ -2,9 +2,17 @@
 //
 // ReasonPanel shows the global view (variable importance, partial dependence and accumulated local
 // effects of one feature and of a pair) and the local view (SHAP and LIME of one sample) of one
-// registered model. Every chart is drawn by the panel's ExplainAPI. The functions bound to the
-// controls look the panel's `explain_api` up each time they run, so every view a panel has built
-// draws through the front end of its latest build.
+// registered model. Every chart is drawn by an ExplainAPI. A view takes the panel's `explain_api` once,
+// when it is built, and its callbacks keep that front end: a later rendering or one-shot panel for
+// another model replaces the panel's attribute, never what an earlier view draws.
+//
+// Errors raised while a control is handled go to the Output area the control's function is bound to
+// (a notebook shows the traceback there). A failed model choice or build leaves the panel's `model`,
+// `feature_lis` and `explain_api` as they were and clears the progress display.
+#include <exception>
+#include <functional>
+#include <utility>
+
 #include "rt.hpp"
 
 namespace py = pybind11;
@@ -49,6 +57,38 @@ py::object feature_dropdown(py::object widgets, py::object options, py::object v
                                             {"description", py::str(description)},
                                             {"disabled", py::bool_(false)},
                                             {"style", initial_width()}}));
+}
+
+// An attribute of the panel as it was before a step that replaces it, so that a failed step can put it
+// back (or remove it again when the panel did not have it).
+class SavedAttr {
+ public:
+  SavedAttr(py::object owner, const char* name)
+      : owner_(std::move(owner)), name_(name), had_(py::hasattr(owner_, name)) {
+    if (had_) value_ = py::getattr(owner_, name);
+  }
+  void restore() const {
+    if (had_) {
+      py::setattr(owner_, name_, value_);
+    } else if (py::hasattr(owner_, name_)) {
+      py::delattr(owner_, name_);
+    }
+  }
+
+ private:
+  py::object owner_;
+  const char* name_;
+  bool had_;
+  py::object value_;
+};
+
+// Runs `undo` while an error is on its way out; an error of `undo` itself is dropped so that the
+// caller sees the error that stopped the work.
+void undo_quietly(const std::function<void()>& undo) {
+  try {
+    undo();
+  } catch (py::error_already_set&) {
+  }
 }
 
 const char* const SHAP_TITLE = "<h4 style=\"margin-bottom: 0px\">SHAP:</h4>";
@@ -101,13 +141,15 @@ TX_MODULE(reason_panel, m) {
                                                                    {"style", initial_width()},
                                                                    {"layout", layout(widgets, {{"width", py::str("50%")}})}}));
 
+    // The view keeps the front end the panel holds now, whatever the panel holds later.
+    py::object api = self.attr("explain_api");
     const std::string outer = "ReasonPanel.local_panel";
-    py::object shap_explain = rt::closure(M, outer, "shap_explain", {"idx"}, [self](rt::Args& b) -> py::object {
-      self.attr("explain_api").attr("local_shap")(b["idx"]);
+    py::object shap_explain = rt::closure(M, outer, "shap_explain", {"idx"}, [api](rt::Args& b) -> py::object {
+      api.attr("local_shap")(b["idx"]);
       return py::none();
     });
-    py::object lime_explain = rt::closure(M, outer, "lime_explain", {"idx"}, [self](rt::Args& b) -> py::object {
-      self.attr("explain_api").attr("lime")(b["idx"]);
+    py::object lime_explain = rt::closure(M, outer, "lime_explain", {"idx"}, [api](rt::Args& b) -> py::object {
+      api.attr("lime")(b["idx"]);
       return py::none();
     });
 
@@ -145,18 +187,18 @@ TX_MODULE(reason_panel, m) {
     py::object self = a.self();
     py::object idx = a["idx"];
     py::object widgets = M.g("widgets");
-    py::setattr(self, "explain_api",
-                M.g("ExplainAPI")(py::arg("experiment") = self.attr("experiment"), py::arg("model") = self.attr("model")));
+    py::object api = M.g("ExplainAPI")(py::arg("experiment") = self.attr("experiment"), py::arg("model") = self.attr("model"));
+    py::setattr(self, "explain_api", api);
 
     py::object shap_name = widgets.attr("HTML")(SHAP_TITLE);
     py::object shap_out0 = widgets.attr("Output")();
-    rt::with(shap_out0, [&](py::object) { self.attr("explain_api").attr("local_shap")(idx); });
+    rt::with(shap_out0, [&](py::object) { api.attr("local_shap")(idx); });
     py::object shap_explain_all = box(widgets, "VBox", rt::list({shap_name, margin_top(M, "10px"), shap_out0}),
                                       layout(widgets, {{"width", self.attr("widget_size")}}));
 
     py::object lime_name = widgets.attr("HTML")(LIME_TITLE);
     py::object lime_out0 = widgets.attr("Output")();
-    rt::with(lime_out0, [&](py::object) { self.attr("explain_api").attr("lime")(idx); });
+    rt::with(lime_out0, [&](py::object) { api.attr("lime")(idx); });
     py::object lime_explain_all = box(widgets, "VBox", rt::list({lime_name, margin_top(M, "10px"), lime_out0}),
                                       layout(widgets, {{"width", py::str("100%")}}));
 
@@ -172,45 +214,46 @@ TX_MODULE(reason_panel, m) {
   });
 
   // The global view: the importance chart, then the partial dependence and ALE charts of one feature
-  // and of a pair, redrawn from the feature dropdowns.
+  // and of a pair, redrawn from the feature dropdowns. A model with a single feature has no pair: its
+  // view ends with the one-feature block.
   c.def("global_panel", {"self"}, [M](rt::Args& a) -> py::object {
     py::object self = a.self();
     py::object widgets = M.g("widgets");
+    // The view keeps the front end the panel holds now, whatever the panel holds later.
+    py::object api = self.attr("explain_api");
 
     py::object space_layout = empty_box(widgets, layout(widgets, {{"width", self.attr("space_size")}}));
     py::object ex_vi_output = widgets.attr("Output")();
-    rt::with(ex_vi_output, [&](py::object) { self.attr("explain_api").attr("fi")(); });
+    rt::with(ex_vi_output, [&](py::object) { api.attr("fi")(); });
     py::object vi_box = box(widgets, "Box", rt::list({ex_vi_output}), layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object space_vi = empty_box(widgets, layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object vi_row = box(widgets, "HBox", rt::list({vi_box, space_vi, space_layout}),
                             layout(widgets, {{"justify_content", self.attr("space_style")}}));
     py::object vi_all = box(widgets, "VBox", rt::list({vi_row}), layout(widgets, {{"height", py::str("30%")}}));
 
-    // The choosers offer the ranking from the most important feature down. The pair starts on the
-    // first two names, so a ranking of fewer than two is refused before any chooser is made.
-    py::object feature_lis = reversed(self.attr("explain_api").attr("pfi_rank"));
-    py::ssize_t n_names = py::len(feature_lis);
-    if (n_names < 2) {
-      rt::raise_value_error(
-          py::str("The global view needs at least two ranked features (one for each chooser of the pair), "
-                  "got {}: {!r}")
-              .attr("format")(n_names, feature_lis)
-              .cast<std::string>());
+    // The choosers offer the ranking from the most important feature down.
+    py::object feature_lis = reversed(api.attr("pfi_rank"));
+    if (py::len(feature_lis) == 0) {
+      rt::raise_value_error("The global view needs at least one ranked feature, but the ranking is empty");
     }
+    const bool has_pair = py::len(feature_lis) >= 2;
 
     py::object uni_feature_0 = feature_dropdown(widgets, feature_lis, feature_lis[py::int_(0)], "Feature 1:");
-    py::object bi_feature_0 = feature_dropdown(widgets, feature_lis, feature_lis[py::int_(0)], "Feature 1:");
-    py::object bi_feature_1 = feature_dropdown(widgets, feature_lis, feature_lis[py::int_(1)], "Feature 2:");
+    py::object bi_feature_0, bi_feature_1;
+    if (has_pair) {
+      bi_feature_0 = feature_dropdown(widgets, feature_lis, feature_lis[py::int_(0)], "Feature 1:");
+      bi_feature_1 = feature_dropdown(widgets, feature_lis, feature_lis[py::int_(1)], "Feature 2:");
+    }
 
     const std::string outer = "ReasonPanel.global_panel";
     py::object explain_depplot =
-        rt::closure(M, outer, "explain_depplot", {"feature0", PNone("feature1")}, [self](rt::Args& b) -> py::object {
-          self.attr("explain_api").attr("depplot")(b["feature0"], b["feature1"]);
+        rt::closure(M, outer, "explain_depplot", {"feature0", PNone("feature1")}, [api](rt::Args& b) -> py::object {
+          api.attr("depplot")(b["feature0"], b["feature1"]);
           return py::none();
         });
     py::object explain_ale =
-        rt::closure(M, outer, "explain_ale", {"feature0", PNone("feature1")}, [self](rt::Args& b) -> py::object {
-          self.attr("explain_api").attr("ale")(b["feature0"], b["feature1"]);
+        rt::closure(M, outer, "explain_ale", {"feature0", PNone("feature1")}, [api](rt::Args& b) -> py::object {
+          api.attr("ale")(b["feature0"], b["feature1"]);
           return py::none();
         });
 
@@ -220,23 +263,25 @@ TX_MODULE(reason_panel, m) {
       py::object spacer = margin_top(M, "10px");
       return box(widgets, "VBox", rt::list({up, spacer, down}), layout(widgets, {{"width", self.attr("widget_size")}}));
     };
+    auto ale_up = [&]() { return box(widgets, "HBox", py::list(), layout(widgets, {{"height", py::str("30px")}})); };
     py::dict uni_controls;
     uni_controls["feature0"] = uni_feature_0;
     py::object ale_uni_controls = uni_controls.attr("copy")();
 
     py::object depplot_uni_up = widgets.attr("HBox")(rt::list({uni_feature_0}));
     py::object depplot_explain_01 = column(depplot_uni_up, explain_depplot, uni_controls);
-    py::object ale_uni_up = box(widgets, "HBox", py::list(), layout(widgets, {{"height", py::str("30px")}}));
-    py::object ale_explain_01 = column(ale_uni_up, explain_ale, ale_uni_controls);
+    py::object ale_explain_01 = column(ale_up(), explain_ale, ale_uni_controls);
 
-    py::dict bi_controls;
-    bi_controls["feature0"] = bi_feature_0;
-    bi_controls["feature1"] = bi_feature_1;
-    py::object ale_bi_controls = bi_controls.attr("copy")();
-    py::object depplot_bi_up = widgets.attr("HBox")(rt::list({bi_feature_0, margin_top(M, "5px"), bi_feature_1}));
-    py::object depplot_explain_02 = column(depplot_bi_up, explain_depplot, bi_controls);
-    py::object ale_bi_up = box(widgets, "HBox", py::list(), layout(widgets, {{"height", py::str("30px")}}));
-    py::object ale_explain_02 = column(ale_bi_up, explain_ale, ale_bi_controls);
+    py::object depplot_explain_02, ale_explain_02;
+    if (has_pair) {
+      py::dict bi_controls;
+      bi_controls["feature0"] = bi_feature_0;
+      bi_controls["feature1"] = bi_feature_1;
+      py::object ale_bi_controls = bi_controls.attr("copy")();
+      py::object depplot_bi_up = widgets.attr("HBox")(rt::list({bi_feature_0, margin_top(M, "5px"), bi_feature_1}));
+      depplot_explain_02 = column(depplot_bi_up, explain_depplot, bi_controls);
+      ale_explain_02 = column(ale_up(), explain_ale, ale_bi_controls);
+    }
 
     auto block = [&](const char* title, py::object left, py::object right) {
       py::object heading = widgets.attr("HTML")(title);
@@ -248,12 +293,15 @@ TX_MODULE(reason_panel, m) {
       return box(widgets, "VBox", rt::list({name_box, row}), layout(widgets, {{"height", py::str("30%")}}));
     };
     py::object uni_explain_all = block("<h4>Univariate:</h4>", depplot_explain_01, ale_explain_01);
-    py::object bi_explain_all = block("<h4>Bivariate:</h4>", depplot_explain_02, ale_explain_02);
+    py::object bi_explain_all;
+    if (has_pair) bi_explain_all = block("<h4>Bivariate:</h4>", depplot_explain_02, ale_explain_02);
 
-    py::object divider_1 = M.g("TxWidget").attr("divider")();
-    py::object divider_2 = M.g("TxWidget").attr("divider")();
-    py::object global_all = box(widgets, "VBox", rt::list({vi_all, divider_1, uni_explain_all, divider_2, bi_explain_all}),
-                                layout(widgets, {{"justify_content", py::str("space-between")}}));
+    py::list children = rt::list({vi_all, M.g("TxWidget").attr("divider")(), uni_explain_all});
+    if (has_pair) {
+      children.append(M.g("TxWidget").attr("divider")());
+      children.append(bi_explain_all);
+    }
+    py::object global_all = box(widgets, "VBox", children, layout(widgets, {{"justify_content", py::str("space-between")}}));
     global_all.attr("add_class")("fix-img");
     return global_all;
   });
@@ -264,12 +312,12 @@ TX_MODULE(reason_panel, m) {
     py::object uni_feature = a["uni_feature"];
     py::object bi_features = a["bi_features"];
     py::object widgets = M.g("widgets");
-    py::setattr(self, "explain_api",
-                M.g("ExplainAPI")(py::arg("experiment") = self.attr("experiment"), py::arg("model") = self.attr("model")));
+    py::object api = M.g("ExplainAPI")(py::arg("experiment") = self.attr("experiment"), py::arg("model") = self.attr("model"));
+    py::setattr(self, "explain_api", api);
 
     py::object space_layout = empty_box(widgets, layout(widgets, {{"width", self.attr("space_size")}}));
     py::object ex_vi_output = widgets.attr("Output")();
-    rt::with(ex_vi_output, [&](py::object) { self.attr("explain_api").attr("fi")(); });
+    rt::with(ex_vi_output, [&](py::object) { api.attr("fi")(); });
     py::object vi_box = box(widgets, "Box", rt::list({ex_vi_output}), layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object space_vi = empty_box(widgets, layout(widgets, {{"width", self.attr("widget_size")}}));
     py::object vi_all = box(widgets, "HBox", rt::list({vi_box, space_vi, space_layout}),
@@ -279,11 +327,11 @@ TX_MODULE(reason_panel, m) {
     auto charts = [&](const char* method, py::object& one_box, py::object& pair_box) {
       py::object uni_down = widgets.attr("Output")();
       py::object bi_down = widgets.attr("Output")();
-      rt::with(uni_down, [&](py::object) { self.attr("explain_api").attr(method)(uni_feature, py::none()); });
+      rt::with(uni_down, [&](py::object) { api.attr(method)(uni_feature, py::none()); });
       rt::with(bi_down, [&](py::object) {
         py::object first = bi_features[py::int_(0)];
         py::object second = bi_features[py::int_(1)];
-        self.attr("explain_api").attr(method)(first, second);
+        api.attr(method)(first, second);
       });
       one_box = box(widgets, "Box", rt::list({uni_down}), layout(widgets, {{"width", self.attr("widget_size")}}));
       pair_box = box(widgets, "Box", rt::list({bi_down}), layout(widgets, {{"width", self.attr("widget_size")}}));
@@ -336,23 +384,37 @@ TX_MODULE(reason_panel, m) {
       M.g("display")(widgets.attr("HTML")("<p>Calculating global explainability...</p>"));
     });
 
-    py::setattr(self, "explain_api",
-                M.g("ExplainAPI")(py::arg("experiment") = self.attr("experiment"), py::arg("model") = self.attr("model")));
+    // The bar and its caption go away when the views are built, and also when building fails.
+    auto clear_progress = [&]() {
+      rt::with(progress_out, [&](py::object) { M.g("clear_output")(); });
+      rt::with(captain_out, [&](py::object) { M.g("clear_output")(); });
+    };
 
-    py::object global_all = self.attr("global_panel")();
-    global_all.attr("add_class")("fix-img");
-    pro.attr("value") = py::int_(1);
+    // Both views read the new front end from the panel while they are built. If either fails, the
+    // panel gets its earlier front end back: nothing of a failed build stays behind.
+    SavedAttr earlier_api(self, "explain_api");
+    py::object global_all, local_all;
+    try {
+      py::setattr(self, "explain_api",
+                  M.g("ExplainAPI")(py::arg("experiment") = self.attr("experiment"), py::arg("model") = self.attr("model")));
 
-    rt::with(captain_out, [&](py::object) {
-      M.g("clear_output")();
-      M.g("display")(widgets.attr("HTML")("<p>Calculating local explainability...</p>"));
-    });
-    py::object local_all = self.attr("local_panel")();
-    pro.attr("value") = py::int_(2);
-    local_all.attr("add_class")("fix-img");
+      global_all = self.attr("global_panel")();
+      global_all.attr("add_class")("fix-img");
+      pro.attr("value") = py::int_(1);
 
-    rt::with(progress_out, [&](py::object) { M.g("clear_output")(); });
-    rt::with(captain_out, [&](py::object) { M.g("clear_output")(); });
+      rt::with(captain_out, [&](py::object) {
+        M.g("clear_output")();
+        M.g("display")(widgets.attr("HTML")("<p>Calculating local explainability...</p>"));
+      });
+      local_all = self.attr("local_panel")();
+      pro.attr("value") = py::int_(2);
+      local_all.attr("add_class")("fix-img");
+    } catch (...) {
+      undo_quietly([&] { earlier_api.restore(); });
+      undo_quietly(clear_progress);
+      throw;
+    }
+    clear_progress();
 
     py::list tabs;
     tabs.append(py::str(GLOBAL_TAB));
@@ -389,13 +451,35 @@ TX_MODULE(reason_panel, m) {
         rt::closure(M, "ReasonPanel.reason_panel", "model_explain_all", {"model"}, [M, self](rt::Args& b) -> py::object {
           py::object model = b["model"];
           if (rt::eq(model, py::str("Select Model"))) return py::none();
-          py::setattr(self, "model", model);
           py::object pipeline = self.attr("experiment").attr("registered_pipeline")[model];
-          py::setattr(self, "feature_lis", pipeline.attr("get_feature_names")());
+          py::object feature_lis = pipeline.attr("get_feature_names")();
+
+          // What the preparation prints or shows stays in the muted area; an error of it must not:
+          // it leaves the function, which runs inside the chooser's area, so it shows there.
+          std::exception_ptr failed;
           rt::with(self.attr("mute_out"), [&](py::object) {
-            self.attr("experiment").attr("get_local_explain")(self.attr("model"));
+            try {
+              self.attr("experiment").attr("get_local_explain")(model);
+            } catch (...) {
+              failed = std::current_exception();
+            }
           });
-          py::object explain_all = self.attr("explain_all_panel")();
+          if (failed) std::rethrow_exception(failed);
+
+          // The views are built for the panel's model; a failed build puts the earlier choice back.
+          SavedAttr earlier_model(self, "model"), earlier_features(self, "feature_lis");
+          py::setattr(self, "model", model);
+          py::setattr(self, "feature_lis", feature_lis);
+          py::object explain_all;
+          try {
+            explain_all = self.attr("explain_all_panel")();
+          } catch (...) {
+            undo_quietly([&] {
+              earlier_model.restore();
+              earlier_features.restore();
+            });
+            throw;
+          }
           M.g("display")(explain_all);
           return py::none();
         });

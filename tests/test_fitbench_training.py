@@ -1,5 +1,6 @@
 """Training dashboard ModelTrainingPanel (tarvex.dashboard.fitbench) and the experiment's training
 operations, driven through the real widgets and read back from each Output area."""
+import html
 import types
 
 import ipywidgets as widgets
@@ -283,105 +284,113 @@ def test_chooser_edge_cases(panel):
 
 
 # ---------------------------------------------------------------------------------------------
-# Parameter text parsing: what the RUN hands to model_config_setting
+# Parameter texts: what RUN hands to the experiment, or the caption message that refuses the text
+
+MONO_HINT = 'write feature positions such as 0, 2 or quoted feature names such as "age", "bmi"'
+SIZE_HINT = "write the widths as whole numbers above 0 separated by commas, for example [40, 40] or [20,]"
+EPOCH_HINT = "write whole numbers separated by commas, for example 100, 100, 50"
+RATE_HINT = "write numbers separated by commas, for example 1e-2, 1e-2, 1e-3"
+NO_12 = "there is no feature at position %s; the 10 features are at positions 0 to 9 (or -10 to -1 counting from the end)"
 
 
-PARSE_CASES = [
-    ("mono_increasing_list", "", []),
-    ("mono_increasing_list", "0,2", ["age", "weight"]),
-    ("mono_increasing_list", "1, 3", ["income", "tenure"]),
-    ("mono_decreasing_list", "-1", ["tenure"]),
-    ("mono_decreasing_list", '"age","weight"', ["age", "weight"]),
-    ("mono_decreasing_list", '"age", "weight"', ["age", "weight"]),
-    ("mono_decreasing_list", '"age",weight', ["age", "weight"]),
-    ("mono_decreasing_list", "   ", []),
-    ("mono_decreasing_list", ",1", ValueError),
-    ("mono_decreasing_list", "7", IndexError),
-    ("mono_decreasing_list", "age", ValueError),
-    ("subnet_size_main_effect", "[20,]", [20]),
-    ("subnet_size_main_effect", "[40,40]", [40, 40]),
-    ("subnet_size_main_effect", "[100, 100, 50]", [100, 100, 50]),
-    ("subnet_size_interaction", "[20,40,]", [20, 40]),
-    ("subnet_size_interaction", "20,40", [20, 40]),
-    ("subnet_size_interaction", "[20]", [20]),
-    ("subnet_size_interaction", "[20, ]", [20]),
-    ("subnet_size_main_effect", "", ValueError),
-    ("subnet_size_main_effect", "[]", ValueError),
-    ("subnet_size_main_effect", "[20,,30]", ValueError),
-    ("subnet_size_main_effect", "[20, 30", ValueError),
-    ("subnet_size_main_effect", "[20, x]", ValueError),
-    ("max_epochs", "300, 300, 300", [300, 300, 300]),
-    ("max_epochs", "5,,7,", [5, 7]),
-    ("max_epochs", "", []),
-    ("max_epochs", "100, ", ValueError),
-    ("max_epochs", "1.5", ValueError),
-    ("learning_rates", "1e-3,1e-3,1e-4", [0.001, 0.001, 0.0001]),
-    ("learning_rates", "", []),
-    ("learning_rates", "fast", ValueError),
+class Refused:
+    """The reason a caption gives for refusing a text."""
+
+    def __init__(self, why):
+        self.why = why
+
+    def __repr__(self):
+        return "Refused(%r)" % self.why
+
+
+# (model key, field label, text, value handed to the experiment or Refused(reason)); the data set has
+# the features age, sex, bmi, bp, s1 .. s6
+TEXT_CASES = [
+    ("gaminet", "Increasing", "", []),
+    ("gaminet", "Increasing", "0,2", ["age", "bmi"]),
+    ("gaminet", "Increasing", "1, 3", ["sex", "bp"]),
+    ("gaminet", "Decreasing", "-1", ["s6"]),
+    ("gaminet", "Decreasing", "   ", []),
+    ("gaminet", "Decreasing", '"age","bmi"', ["age", "bmi"]),
+    ("gaminet", "Decreasing", '"age", "bmi"', ["age", "bmi"]),
+    ("gaminet", "Decreasing", '"age",bmi', ["age", "bmi"]),
+    ("gaminet", "Increasing", "12", Refused(NO_12 % 12)),
+    ("gaminet", "Increasing", "-11", Refused(NO_12 % -11)),
+    ("gaminet", "Increasing", "1.5", Refused("'1.5' is neither a feature position nor a quoted feature name; " + MONO_HINT)),
+    ("gaminet", "Increasing", ",1", Refused("an entry is empty; " + MONO_HINT)),
+    ("gaminet", "Decreasing", "age", Refused("'age' is neither a feature position nor a quoted feature name; " + MONO_HINT)),
+    ("gaminet", "Decreasing", '"bmi", "height"', Refused("there is no feature named 'height'")),
+    ("gaminet", "Main-effect subnet", "[20,]", [20]),
+    ("gaminet", "Main-effect subnet", "[40,40]", [40, 40]),
+    ("gaminet", "Main-effect subnet", "[10, 10, 5]", [10, 10, 5]),
+    ("gaminet", "Interaction subnet", "[20,40,]", [20, 40]),
+    ("gaminet", "Interaction subnet", "20,40", [20, 40]),
+    ("gaminet", "Interaction subnet", "[20]", [20]),
+    ("gaminet", "Interaction subnet", "[20, ]", [20]),
+    ("gaminet", "Main-effect subnet", "[20, x]", Refused("'x' is not a whole number; " + SIZE_HINT)),
+    ("gaminet", "Main-effect subnet", "[2.5]", Refused("'2.5' is not a whole number; " + SIZE_HINT)),
+    ("gaminet", "Main-effect subnet", "[0, 4]", Refused("'0' is not a width above 0; " + SIZE_HINT)),
+    ("gaminet", "Main-effect subnet", "", Refused("no width is given; " + SIZE_HINT)),
+    ("gaminet", "Main-effect subnet", "[]", Refused("no width is given; " + SIZE_HINT)),
+    ("gaminet", "Interaction subnet", "[20,,30]", Refused("an entry is empty; " + SIZE_HINT)),
+    ("gaminet", "Interaction subnet", "[20, 30", Refused("the brackets do not match; " + SIZE_HINT)),
+    ("gaminet", "Epochs", "3, 3, 3", [3, 3, 3]),
+    ("gaminet", "Epochs", "5,,7,", [5, 7]),
+    ("gaminet", "Epochs", "", []),
+    ("gaminet", "Epochs", "100, ", Refused("an entry is empty; " + EPOCH_HINT)),
+    ("gaminet", "Epochs", "1.5", Refused("'1.5' is not a whole number; " + EPOCH_HINT)),
+    ("gaminet", "Learning rates", "1e-3,1e-3,1e-4", [0.001, 0.001, 0.0001]),
+    ("gaminet", "Learning rates", "", []),
+    ("gaminet", "Learning rates", "1e-2, fast", Refused("'fast' is not a number; " + RATE_HINT)),
+    ("reludnn", "Hidden layers", "[40, 40]", [40, 40]),
+    ("reludnn", "Hidden layers", "40", 40),
+    ("reludnn", "Hidden layers", " [8.0] ", [8.0]),
+    ("reludnn", "Hidden layers", "[20,]", [20]),
+    ("reludnn", "Hidden layers", "[20, ]", [20]),
+    ("reludnn", "Hidden layers", "20, 20,", [20, 20]),
+    ("reludnn", "Hidden layers", "[20, x]", Refused("'x' is not a whole number; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "-4, 8", Refused("'-4' is not a width above 0; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "", Refused("no width is given; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "__import__('os')", Refused("\"__import__('os')\" is not a whole number; " + SIZE_HINT)),
 ]
 
 
-def parse_item():
-    gam = {p: ["Text", ["", ""], p] for p in ("mono_increasing_list", "mono_decreasing_list",
-                                              "subnet_size_main_effect", "subnet_size_interaction",
-                                              "max_epochs", "learning_rates")}
-    gam["subnet_size_main_effect"][1][0] = "[20,]"
-    gam["subnet_size_interaction"][1][0] = "[20,]"
-    gam["interact_num"] = ["BoundedIntText", [3, 0, 10], "interact_num"]
-    return {"gaminet": gam,
-            "reludnn": {"hidden_layer_sizes": ["Text", ["[40, 40]", ""], "hidden_layer_sizes"]},
-            "ebm": {"interactions": ["Text", ["10", ""], "interactions"]}}
-
-
-@pytest.fixture
-def parse_card(panel):
-    exp = FakeExperiment()
-    c = Card(panel, make_panel(exp, item=parse_item()))
-    return c, exp
-
-
-def run_and_read(c, exp):
-    c.h.click(c.run)
-    return [call[1] for call in exp.calls if call[0] == "config"][-1]
-
-
-@pytest.mark.parametrize("param, text, expected", PARSE_CASES)
-def test_parameter_texts(parse_card, param, text, expected):
-    c, exp = parse_card
-    c.field("gaminet", param).value = text
-    if isinstance(expected, type):
-        with pytest.raises(expected):
-            c.h.click(c.run)
-        assert not [call for call in exp.calls if call[0] in ("config", "prepare")]
+@pytest.mark.parametrize("key, label, text, expected", TEXT_CASES)
+def test_parameter_texts(panel, diabetes, key, label, text, expected):
+    h = panel
+    exp = Experiment(diabetes)
+    handed = []
+    check = exp.model_config_setting
+    exp.model_config_setting = lambda set_config: check(handed.append(set_config) or set_config)
+    c = Card(h, make_panel(exp))
+    for other in MODEL_LIS:
+        c.check(other).value = other == key
+    if key == "gaminet":
+        c.field("gaminet", "Epochs").value = "2, 1, 1"
+    param = {v: p for p, v in LABELS[key].items()}[label]
+    c.field(key, label).value = text
+    h.click(c.run)
+    assert h.errors == [] and h.output(c.prog_out).empty
+    if isinstance(expected, Refused):
+        message = "%s, %s: cannot read %r: %s" % (MODEL_NAMES[key], label, text, expected.why)
+        assert says(h, c.cap_out, html.escape(message, quote=False))
+        assert handed == [] and exp.model_list == [] and exp.custom_model_dict == {}
     else:
-        assert run_and_read(c, exp)["gaminet"][param] == expected
+        assert handed[0][key][param] == expected
+        assert list(handed[0]) == [key]
 
 
-@pytest.mark.parametrize("text, expected", [("[40, 40]", [40, 40]), ("40", 40), ("[20,]", ValueError),
-                                            ("__import__('os')", ValueError)])
-def test_hidden_layer_text_is_json(parse_card, text, expected):
-    c, exp = parse_card
-    c.field("reludnn", "hidden_layer_sizes").value = text
-    if isinstance(expected, type):
-        with pytest.raises(expected):
-            c.h.click(c.run)
-    else:
-        assert run_and_read(c, exp)["reludnn"]["hidden_layer_sizes"] == expected
-
-
-def test_configuration_covers_every_form(parse_card):
-    c, exp = parse_card
-    for key in MODEL_LIS:
-        c.check(key).value = False
-    config = run_and_read(c, exp)
-    assert list(config) == ["gaminet", "reludnn", "ebm"]
-    assert config["ebm"] == {"interactions": "10"}  # its text is not converted
-    assert config["gaminet"]["interact_num"] == 3 and config["gaminet"]["subnet_size_main_effect"] == [20]
-    assert exp.model_list == [] and exp.model_config == {"checked": config}
-    # the feature names are fetched even for an empty monotonicity text
-    exp.model_dict = {}
-    with pytest.raises(KeyError):
-        c.h.click(c.run)
+def test_unticked_forms_are_not_read(panel, diabetes):
+    exp = Experiment(diabetes)
+    c = Card(panel, make_panel(exp))
+    c.check("gaminet").value = c.check("reludnn").value = False
+    c.field("gaminet", "Main-effect subnet").value = "[20, x]"
+    c.field("gaminet", "Increasing").value = "12"
+    c.field("reludnn", "Hidden layers").value = "[[["
+    panel.click(c.run)
+    assert says(panel, c.cap_out, "Model Training Done")
+    assert list(exp.custom_model_dict) == ["EBM"]
+    assert exp.model_config == {"ebm": {"interactions": 1, "max_rounds": 5, "max_leaves": 3}}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -479,23 +488,73 @@ def test_run_with_nothing_to_train(panel):
     assert c.register_row()[0].options == ("Select Model", "old")
 
 
-def test_failed_training_is_not_reported_as_done(panel_kernel):
-    h = panel_kernel
-    exp = FakeExperiment()
-    c = Card(h, make_panel(exp))
-    exp.fail_on = "DNN"
+def test_failed_run_keeps_nothing_and_says_why(panel_any):
+    # iris has three classes, for which the additive model refuses monotonic features when it is fitted
+    h = panel_any
+    iris = classification_set("load_iris")
+    exp = Experiment(iris)
+    c = Card(h, make_panel(exp, keys=list(iris.scoring), lis=["ebm", "gaminet", "reludnn"]))
+    c.check("reludnn").value = False
+    c.check("gaminet").value = False
+    h.click(c.run)  # a first run that completes: EBM
+    assert list(exp.custom_model_dict) == ["EBM"]
+    before = (list(exp.model_list), exp.model_config)
+    c.check("gaminet").value = True
+    c.field("gaminet", "Increasing").value = "0"
+    boards = []
+    exp_train = exp.singlerun
+    exp.singlerun = lambda name: boards.append([o.value for o in h.output(c.board_out).objects[1:]]) or exp_train(name)
+    failed = ("Training GAMI failed, so no model of this run was kept: Monotonic features need a regression "
+              "or a two-class target; y has 3 classes")
+    for _ in range(2):  # the second RUN fails alike and files no "_v2" of the failed model
+        h.click(c.run)
+        assert h.errors == [] and not h.output(c.cap_out).shown_errors
+        assert says(h, c.cap_out, failed)
+        assert h.output(c.prog_out).empty
+        assert list(exp.custom_model_dict) == ["EBM"]
+        assert (exp.model_list, exp.model_config) == before
+        assert c.register_row()[0].options == ("Select Model", "EBM")
+        # EBM_v2 was trained and ranked before GAMI failed; the board goes back to the kept models
+        assert "EBM_v2" in boards[-1][0]
+        table = h.output(c.board_out).objects[1].value
+        assert ">EBM<" in table and "EBM_v2" not in table
+    c.field("gaminet", "Increasing").value = ""
     h.click(c.run)
-    assert [str(e) for e in h.errors] == ["training DNN failed"]
-    assert exp.trained == ["GAMI"]
-    assert h.output(c.cap_out).empty  # no "Model Training Done"
-    assert len(h.output(c.prog_out).objects) == 1  # the stopped run's bar stays
-    # the next run's bar shows below it until that run completes
-    exp.fail_on = None
-    bars = []
-    exp.on_train = lambda name: bars.append(len(h.output(c.prog_out).objects))
-    h.click(c.run)
-    assert set(bars) == {2} and h.output(c.prog_out).empty
     assert says(h, c.cap_out, "Model Training Done")
+    assert list(exp.custom_model_dict) == ["EBM", "EBM_v2", "GAMI"]
+
+
+def test_failed_first_run_leaves_the_board_empty(panel):
+    iris = classification_set("load_iris")
+    exp = Experiment(iris)
+    c = Card(panel, make_panel(exp, keys=list(iris.scoring), lis=["ebm", "gaminet", "reludnn"]))
+    c.field("gaminet", "Increasing").value = "0"
+    panel.click(c.run)
+    assert says(panel, c.cap_out, "Training GAMI failed, so no model of this run was kept: Monotonic features "
+                                  "need a regression or a two-class target; y has 3 classes")
+    assert panel.output(c.board_out).empty and panel.output(c.prog_out).empty
+    assert exp.custom_model_dict == {} and (exp.model_list, exp.model_config) == ([], {})
+
+
+@pytest.mark.parametrize("fail, caption", [
+    ("config", "Model training failed: bad configuration"),
+    ("prepare", "Model training failed: KeyError: 'gaminet'"),
+    ("board", "Model training failed, so no model of this run was kept: no board"),
+])
+def test_run_failing_in_the_experiment(panel_any, fail, caption):
+    h = panel_any
+    exp = FakeExperiment(taken=["old"])
+    c = Card(h, make_panel(exp))
+    if fail == "config":
+        exp.model_config_setting = lambda set_config: (_ for _ in ()).throw(ValueError("bad configuration"))
+    elif fail == "prepare":
+        exp.model_prepare = lambda: {}["gaminet"]
+    else:
+        exp.get_leaderboard = lambda metric: (_ for _ in ()).throw(ValueError("no board"))
+    h.click(c.run)
+    assert h.errors == [] and says(h, c.cap_out, caption)
+    assert h.output(c.prog_out).empty and list(exp.custom_model_dict) == ["old"]
+    assert not hasattr(exp, "model_list") and not hasattr(exp, "model_config")
 
 
 def test_two_cards_write_only_into_their_own_areas(panel):
@@ -529,6 +588,26 @@ def test_register_row(panel):
     panel.click(button)
     assert says(panel, c.reg_cap_out, "Please select a model to register")
     assert len(panel.output(c.reg_board_out).objects) == 2
+
+
+def test_register_error_shows_in_the_register_caption(panel_any):
+    h = panel_any
+    exp = FakeExperiment(taken=["m"])
+    c = Card(h, make_panel(exp))
+
+    def refuse(model, name=None, mlflow_flag=None):
+        raise ValueError("not fitted")
+
+    exp.register_model = refuse
+    drop, button = c.register_row()
+    drop.value = "m"
+    if h.kernel:
+        h.click(button)
+        assert [str(e) for e in h.output(c.reg_cap_out).shown_errors] == ["not fitted"]
+    else:
+        with pytest.raises(ValueError, match="not fitted"):
+            h.click(button)
+    assert h.output(c.reg_board_out).empty and not h.top.items
 
 
 def test_register_row_keeps_its_metric_until_the_next_run(panel):

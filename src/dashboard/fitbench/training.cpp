@@ -5,7 +5,9 @@
 // Every computation belongs to the experiment: model_config_setting, model_prepare, singlerun,
 // get_leaderboard, register_model and get_Regboard.
 #include <exception>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fitbench.hpp"
@@ -42,6 +44,14 @@ void run_captured(py::object out, const std::function<void()>& body) {
 
 // -- parameter text parsing -----------------------------------------------------------------------
 
+// A field text that cannot be read; `why` says what is wrong and how to write it.
+struct TextRefusal {
+  std::string why;
+};
+
+std::string text_of(py::handle o) { return py::str(o).cast<std::string>(); }
+std::string quoted(py::handle o) { return rt::repr(o).cast<std::string>(); }
+
 py::list split(py::object text, const char* sep) { return text.attr("split")(sep); }
 
 py::str strip(py::handle s) { return py::reinterpret_borrow<py::object>(s).attr("strip")(); }
@@ -49,65 +59,104 @@ py::str strip(py::handle s) { return py::reinterpret_borrow<py::object>(s).attr(
 bool starts(py::handle s, const char* p) { return rt::truthy(py::reinterpret_borrow<py::object>(s).attr("startswith")(p)); }
 bool ends(py::handle s, const char* p) { return rt::truthy(py::reinterpret_borrow<py::object>(s).attr("endswith")(p)); }
 
+bool less(py::handle a, py::handle b) {
+  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT);
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+// conv(piece) into `out`; false when conv refuses the piece with a ValueError.
+bool convert(py::object conv, py::handle piece, py::object& out) {
+  try {
+    out = conv(piece);
+    return true;
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+    return false;
+  }
+}
+
+const char* const kMonoHint = "write feature positions such as 0, 2 or quoted feature names such as \"age\", \"bmi\"";
+const char* const kSizeHint = "write the widths as whole numbers above 0 separated by commas, for example [40, 40] or [20,]";
+
 // Feature names of a monotonicity list: "" (or blanks) is no feature; otherwise comma-separated
 // entries, all quoted names ("age", "bmi") when the first one starts with a double quote, else all
 // feature positions (0, 2, -1) looked up in the feature-name list.
 py::object mono_list(const rt::Module& M, py::object flis, py::object text) {
   py::list out;
-  if (rt::eq(text, py::str("")) || rt::eq(strip(text), py::str(""))) return out;
+  if (rt::eq(strip(text), py::str(""))) return out;
   py::list pieces;
-  for (py::handle p : split(text, ",")) pieces.append(strip(p));
+  for (py::handle p : split(text, ",")) {
+    py::str piece = strip(p);
+    if (py::len(piece) == 0) throw TextRefusal{std::string("an entry is empty; ") + kMonoHint};
+    pieces.append(piece);
+  }
   if (starts(pieces[0], "\"")) {
     for (py::handle p : pieces) {
       py::object s = py::reinterpret_borrow<py::object>(p);
       if (py::len(s) >= 2 && starts(s, "\"") && ends(s, "\"")) s = s[py::slice(1, -1, 1)];
+      if (!flis.contains(s)) throw TextRefusal{"there is no feature named " + quoted(s)};
       out.append(s);
     }
     return out;
   }
-  py::object to_int = M.g("int");
-  for (py::handle p : pieces) out.append(flis[to_int(p)]);
+  size_t n = py::len(flis);
+  py::int_ hi(n), lo(-static_cast<long long>(n));
+  for (py::handle p : pieces) {
+    py::object pos;
+    if (!convert(M.g("int"), p, pos)) {
+      throw TextRefusal{quoted(p) + " is neither a feature position nor a quoted feature name; " + kMonoHint};
+    }
+    if (less(pos, lo) || !less(pos, hi)) {
+      throw TextRefusal{"there is no feature at position " + text_of(pos) + "; the " + std::to_string(n) +
+                        " features are at positions 0 to " + std::to_string(static_cast<long long>(n) - 1) +
+                        " (or " + text_of(lo) + " to -1 counting from the end)"};
+    }
+    out.append(flis[pos]);
+  }
   return out;
 }
 
 // Layer widths written as a list: "[40, 40]", "[20,]", "[20]" or without brackets "20, 40". One
-// trailing comma is allowed; every entry must be an integer.
+// trailing comma is allowed; every entry must be a whole number above 0.
 py::object size_list(const rt::Module& M, py::object text) {
   py::str t = strip(text);
-  auto refuse = [&](const std::string& why) {
-    rt::raise_value_error(py::str("Cannot read the layer sizes {!r}: {}; write the widths separated by commas, "
-                                  "for example [40, 40] or [20,]")
-                              .attr("format")(text, why)
-                              .cast<std::string>());
-  };
   bool open = starts(t, "["), close = ends(t, "]");
-  if (open != close) refuse("the brackets do not match");
+  if (open != close) throw TextRefusal{std::string("the brackets do not match; ") + kSizeHint};
   py::object inner = open ? py::object(t[py::slice(1, -1, 1)]) : py::object(t);
   py::list pieces;
   for (py::handle p : split(inner, ",")) pieces.append(strip(p));
-  if (py::len(pieces) > 1 && rt::eq(pieces[py::len(pieces) - 1], py::str(""))) {
-    pieces.attr("pop")();
-  }
+  if (py::len(pieces) > 1 && rt::eq(pieces[py::len(pieces) - 1], py::str(""))) pieces.attr("pop")();
   py::list out;
-  py::object to_int = M.g("int");
   for (py::handle p : pieces) {
-    if (rt::eq(p, py::str(""))) refuse(py::len(pieces) == 1 ? "no width is given" : "an entry is empty");
-    out.append(to_int(p));
+    if (py::len(p) == 0) {
+      throw TextRefusal{std::string(py::len(pieces) == 1 ? "no width is given; " : "an entry is empty; ") + kSizeHint};
+    }
+    py::object width;
+    if (!convert(M.g("int"), p, width)) throw TextRefusal{quoted(p) + " is not a whole number; " + kSizeHint};
+    if (less(width, py::int_(1))) throw TextRefusal{quoted(p) + " is not a width above 0; " + kSizeHint};
+    out.append(width);
   }
   return out;
 }
 
 // Comma list of numbers; empty pieces are left out.
-py::object number_list(py::object conv, py::object text) {
+py::object number_list(py::object conv, const char* what, const char* hint, py::object text) {
   py::list out;
   for (py::handle p : split(text, ",")) {
-    if (rt::eq(p, py::str(""))) continue;
-    out.append(conv(p));
+    if (py::len(p) == 0) continue;
+    py::str piece = strip(p);
+    if (py::len(piece) == 0) throw TextRefusal{std::string("an entry is empty; ") + hint};
+    py::object value;
+    if (!convert(conv, p, value)) throw TextRefusal{quoted(piece) + " is not " + what + "; " + hint};
+    out.append(value);
   }
   return out;
 }
 
-py::object param_render_impl(const rt::Module& M, py::object self, py::object name, py::object value) {
+// The value of a list-valued field of the training forms, `name` being the model key, "_" and the
+// parameter name; None for a name that is not read this way.
+py::object render_text(const rt::Module& M, py::object self, py::object name, py::object value) {
   auto is = [&](const char* n) { return rt::eq(name, py::str(n)); };
   if (is("gaminet_mono_decreasing_list") || is("gaminet_mono_increasing_list")) {
     py::object flis = attr(attr(self, "experiment"), "model_dict")[py::str("gaminet")][py::str("pipeline")]
@@ -115,143 +164,267 @@ py::object param_render_impl(const rt::Module& M, py::object self, py::object na
     return mono_list(M, flis, value);
   }
   if (is("gaminet_subnet_size_main_effect") || is("gaminet_subnet_size_interaction")) return size_list(M, value);
-  if (is("gaminet_max_epochs")) return number_list(M.g("int"), value);
-  if (is("gaminet_learning_rates")) return number_list(M.g("float"), value);
-  if (is("reludnn_hidden_layer_sizes")) return M.g("json").attr("loads")(value);
+  if (is("gaminet_max_epochs")) {
+    return number_list(M.g("int"), "a whole number",
+                       "write whole numbers separated by commas, for example 100, 100, 50", value);
+  }
+  if (is("gaminet_learning_rates")) {
+    return number_list(M.g("float"), "a number", "write numbers separated by commas, for example 1e-2, 1e-2, 1e-3",
+                       value);
+  }
+  if (is("reludnn_hidden_layer_sizes")) {
+    // JSON first, so that every JSON text keeps its value (a bare 40 stays a number); then the
+    // size-list forms such as [20,] or 20, 40.
+    try {
+      return M.g("json").attr("loads")(value);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_ValueError)) throw;
+    }
+    return size_list(M, value);
+  }
   return py::none();
 }
 
 // -- the training run ------------------------------------------------------------------------------
 
 struct RunScope {
-  py::object self, model_to_train, model_config_dict, model_tuning_name_dict;
+  py::object self, model_to_train, model_config_dict, model_tuning_name_dict, config_compare;
   py::object train_leaderboard_out, reg_leaderboard_out, train_cap_out, prog_out, reg_out, reg_cap_out,
       train_out_mute, train_metrics;
 };
 
 const char* const kRunQual = "ModelTrainingPanel.train_register_panel.<locals>.train_data_f";
 
-void train_run(const rt::Module& M, const RunScope& s) {
-  py::object self = s.self;
-  py::object experiment = attr(self, "experiment");
+// A form text that cannot be read: the caption message names the model, the field and the text.
+struct FieldRefusal {
+  std::string message;
+};
 
-  // 1-3: the ticked models, in model_lis order
-  pu::clear_in(M, s.train_cap_out);
-  py::list model_list_;
-  for (py::handle key : attr(self, "model_lis")) {
-    if (rt::truthy(attr(s.model_to_train[key]["check"], "value"))) model_list_.append(key);
-  }
-  py::setattr(attr(self, "experiment"), "model_list", model_list_);
-
-  // 4-6: the progress bar, shown below whatever the area still holds
-  py::object pro4 = W(M, "IntProgress")(**rt::kw({{"min", py::int_(0)},
-                                                  {"max", py::int_(py::len(model_list_))},
-                                                  {"description", py::str("")},
-                                                  {"style", initial_style()}}));
-  pro4.attr("add_class")("progress-train");
-  pu::show_in(M, s.prog_out, pro4, false);
-  long c = 0;
-  py::setattr(pro4, "value", py::int_(0));
-
-  // 7: param_render, made anew by every run
-  py::object param_render = rt::closure(M, kRunQual, "param_render", {"model_param_name", "param_value"},
-                                        [M, self](rt::Args& b) -> py::object {
-                                          return param_render_impl(M, self, b["model_param_name"], b["param_value"]);
-                                        });
-
-  // 8: the parameters whose text goes through param_render
+// The configuration of the ticked models, model key -> {parameter name: value}, in form order. The
+// list-valued texts are read by render_text; the forms of unticked models are not read at all.
+py::dict read_forms(const rt::Module& M, const RunScope& s, py::list ticked) {
   py::dict other_params;
   other_params["reludnn"] = rt::list({py::str("hidden_layer_sizes")});
   other_params["ebm"] = py::list();
   other_params["gaminet"] = rt::list({py::str("mono_increasing_list"), py::str("mono_decreasing_list"),
                                      py::str("subnet_size_main_effect"), py::str("subnet_size_interaction"),
                                      py::str("max_epochs"), py::str("learning_rates")});
-
-  // 9: the configuration of every model of the forms, ticked or not
   py::dict set_config;
-  for (py::handle pair : attr(self, "config_compare").attr("items")()) {
+  for (py::handle pair : s.config_compare.attr("items")()) {
     std::vector<py::object> kv = pu::unpack(pair, 2);
-    py::object p_model_name = kv[0];
+    py::object key = kv[0];
+    if (!ticked.contains(key)) continue;
     py::dict params;
-    set_config[p_model_name] = params;
+    set_config[key] = params;
+    py::object special = other_params.attr("get")(key, py::list());
     for (py::handle entry : kv[1].attr("items")()) {
       std::vector<py::object> pw = pu::unpack(entry, 2);
-      py::object param = pw[0], wid = pw[1];
-      py::object value = attr(s.model_config_dict[p_model_name][wid], "value");
-      if (other_params[p_model_name].contains(param)) {
-        value = param_render(p_model_name + py::str("_") + param, value);
+      py::object param = pw[0], label = pw[1];
+      py::object value = attr(s.model_config_dict[key][label], "value");
+      if (special.contains(param)) {
+        try {
+          value = render_text(M, s.self, key + py::str("_") + param, value);
+        } catch (TextRefusal& r) {
+          throw FieldRefusal{text_of(attr(s.self, "model_name_list")[key]) + ", " + text_of(label) + ": cannot read " +
+                             quoted(value) + ": " + r.why};
+        }
       }
       params[param] = value;
     }
   }
+  return set_config;
+}
 
-  // 10-12: configure and prepare the models
-  py::object config = experiment.attr("model_config_setting")(set_config);
-  py::setattr(attr(self, "experiment"), "model_config", config);
-  py::dict model_name_config;
-  py::setattr(self, "model_name_config", model_name_config);
-  for (py::handle pair : s.model_tuning_name_dict.attr("items")()) {
-    std::vector<py::object> kv = pu::unpack(pair, 2);
-    model_name_config[kv[0]] = attr(kv[1], "value");
+// What a run has changed in the experiment, so that a run that fails can take it back: the
+// experiment's model_list and model_config as they were, and the names the run filed.
+struct Undo {
+  explicit Undo(py::object exp) : experiment(std::move(exp)) {}
+  py::object experiment;
+  bool saved = false;
+  py::object old_list, old_config;  // null: the attribute did not exist
+  py::list filed;
+
+  void save() {
+    if (py::hasattr(experiment, "model_list")) old_list = attr(experiment, "model_list");
+    if (py::hasattr(experiment, "model_config")) old_config = attr(experiment, "model_config");
+    saved = true;
   }
-  py::object model_dict = attr(self, "experiment").attr("model_prepare")();
+  static void put_back(py::handle o, const char* name, py::object old) {
+    if (old) {
+      py::setattr(o, name, old);
+    } else if (py::hasattr(o, name)) {
+      py::delattr(o, name);
+    }
+  }
+  void run() {
+    if (py::len(filed) > 0) {
+      py::object models = attr(experiment, "custom_model_dict");
+      for (py::handle name : filed) models.attr("pop")(name, py::none());
+    }
+    if (saved) {
+      put_back(experiment, "model_list", old_list);
+      put_back(experiment, "model_config", old_config);
+    }
+  }
+};
 
-  // 13: the name test, made anew by every run
-  py::object if_exist = rt::closure(M, kRunQual, "if_exist", {"name"}, [self](rt::Args& b) -> py::object {
-    py::object keys = attr(attr(self, "experiment"), "custom_model_dict").attr("keys")();
-    return py::bool_(keys.contains(b["name"]));
+// The heading and the leaderboard table in the leaderboard area.
+void draw_board(const rt::Module& M, const RunScope& s, py::object df, bool highlight) {
+  run_captured(s.train_leaderboard_out, [&]() {
+    M.g("clear_output")();
+    py::object heading = W(M, "HTML")("<h4 style='margin-top: 0px;margin-bottom: 0px;'>Leaderboard</h4>");
+    M.g("display")(W(M, "VBox")(rt::list({M.g("TxWidget").attr("divider")(), heading})));
+    if (highlight) {
+      M.g("display")(M.g("TxWidget").attr("table")(df, py::arg("hightlight_row") = 1));
+    } else {
+      M.g("display")(M.g("TxWidget").attr("table")(df));
+    }
   });
+}
 
-  // 14-15: file every prepared model under a free name: the typed one, else typed_v2 .. typed_v19.
-  // The typed name is the one of the model's own form.
+// After a failed run has been taken back, the leaderboard shows the experiment's models again
+// without those of the run; an empty board (or one that cannot be fetched) leaves the area empty.
+void redraw_board(const rt::Module& M, const RunScope& s) {
+  py::object df;
+  try {
+    run_captured(s.train_out_mute, [&]() { df = attr(s.self, "experiment").attr("get_leaderboard")(attr(s.train_metrics, "value")); });
+    if (py::len(df) == 0) df = py::object();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    df = py::object();
+  }
+  if (df) {
+    draw_board(M, s, df, true);
+  } else {
+    pu::clear_in(M, s.train_leaderboard_out);
+  }
+}
+
+// The text of an error for a caption: the message alone for a ValueError or TypeError, else with
+// the kind of error before it.
+std::string error_text(const py::error_already_set& e) {
+  py::object v = e.value();
+  std::string msg = text_of(v);
+  std::string kind = text_of(rt::type_of(v).attr("__name__"));
+  if (msg.empty()) return kind;
+  if (e.matches(PyExc_ValueError) || e.matches(PyExc_TypeError)) return msg;
+  return kind + ": " + msg;
+}
+
+void train_run(const rt::Module& M, const RunScope& s) {
+  py::object self = s.self;
+  py::object experiment = attr(self, "experiment");
+  Undo undo(experiment);
+  bool board_drawn = false;
+  py::object training;  // the name of the model in training
   py::dict single_model_dict;
   py::list unnamed;
-  py::object model_keys = model_dict.attr("keys")();
-  for (py::handle key : attr(self, "model_lis")) {
-    if (!model_keys.contains(key)) continue;
-    py::object typed = model_name_config[key];
-    py::object chosen;
-    for (int n = 1; n < 20; ++n) {
-      py::object candidate = n == 1 ? typed : py::object(typed + py::str("_v" + std::to_string(n)));
-      if (!rt::truthy(if_exist(candidate))) {
-        chosen = candidate;
-        break;
+
+  // 1-2: the ticked models, in model_lis order
+  pu::clear_in(M, s.train_cap_out);
+  try {
+    py::list model_list_;
+    for (py::handle key : attr(self, "model_lis")) {
+      if (rt::truthy(attr(s.model_to_train[key]["check"], "value"))) model_list_.append(key);
+    }
+    // The texts of the ticked forms are read before the experiment is touched: one that cannot be
+    // read stops the run with nothing changed.
+    py::dict set_config = read_forms(M, s, model_list_);
+
+    // 3-6: the chosen models, and the progress bar below whatever the area still holds
+    undo.save();
+    py::setattr(experiment, "model_list", model_list_);
+    py::object pro4 = W(M, "IntProgress")(**rt::kw({{"min", py::int_(0)},
+                                                    {"max", py::int_(py::len(model_list_))},
+                                                    {"description", py::str("")},
+                                                    {"style", initial_style()}}));
+    pro4.attr("add_class")("progress-train");
+    pu::show_in(M, s.prog_out, pro4, false);
+    long c = 0;
+    py::setattr(pro4, "value", py::int_(0));
+
+    // 10-12: configure and prepare the models
+    py::object config = experiment.attr("model_config_setting")(set_config);
+    py::setattr(experiment, "model_config", config);
+    py::dict model_name_config;
+    py::setattr(self, "model_name_config", model_name_config);
+    for (py::handle pair : s.model_tuning_name_dict.attr("items")()) {
+      std::vector<py::object> kv = pu::unpack(pair, 2);
+      model_name_config[kv[0]] = attr(kv[1], "value");
+    }
+    py::object model_dict = experiment.attr("model_prepare")();
+
+    // 13: the name test, made anew by every run
+    py::object if_exist = rt::closure(M, kRunQual, "if_exist", {"name"}, [self](rt::Args& b) -> py::object {
+      py::object keys = attr(attr(self, "experiment"), "custom_model_dict").attr("keys")();
+      return py::bool_(keys.contains(b["name"]));
+    });
+
+    // 14-15: file every prepared model under a free name: the typed one, else typed_v2 .. typed_v19.
+    // The typed name is the one of the model's own form.
+    py::object model_keys = model_dict.attr("keys")();
+    for (py::handle key : attr(self, "model_lis")) {
+      if (!model_keys.contains(key)) continue;
+      py::object typed = model_name_config[key];
+      py::object chosen;
+      for (int n = 1; n < 20; ++n) {
+        py::object candidate = n == 1 ? typed : py::object(typed + py::str("_v" + std::to_string(n)));
+        if (!rt::truthy(if_exist(candidate))) {
+          chosen = candidate;
+          break;
+        }
       }
+      if (!chosen) {
+        unnamed.append(typed);
+        continue;
+      }
+      py::object record = model_dict[key];
+      attr(experiment, "custom_model_dict")[chosen] = record;
+      undo.filed.append(chosen);
+      single_model_dict[chosen] = record;
     }
-    if (!chosen) {
-      unnamed.append(typed);
-      continue;
+
+    // 16: train one after another, redrawing the leaderboard after each
+    for (auto item : single_model_dict) {
+      py::object model_name = py::reinterpret_borrow<py::object>(item.first);
+      c += 1;
+      py::setattr(pro4, "description", rt::format("Training {}:", model_name));
+      training = model_name;
+      run_captured(s.train_out_mute, [&]() { attr(self, "experiment").attr("singlerun")(model_name); });
+      training = py::object();
+      py::object df;
+      run_captured(s.train_out_mute, [&]() {
+        df = attr(self, "experiment").attr("get_leaderboard")(attr(s.train_metrics, "value"));
+      });
+      board_drawn = true;
+      draw_board(M, s, df, c == static_cast<long>(py::len(model_list_)));
+      py::setattr(pro4, "value", py::int_(c));
     }
-    py::object record = model_dict[key];
-    attr(attr(self, "experiment"), "custom_model_dict")[chosen] = record;
-    single_model_dict[chosen] = record;
+  } catch (FieldRefusal& r) {
+    pu::show_in(M, s.train_cap_out, notification(M, py::str(r.message)), true);
+    return;
+  } catch (py::error_already_set& e) {
+    // A failed run keeps nothing: its bar goes, every model it filed is taken out again (trained or
+    // not), and the caption says what went wrong.
+    pu::clear_in(M, s.prog_out);
+    bool kept_none = py::len(undo.filed) > 0;
+    undo.run();
+    if (board_drawn) redraw_board(M, s);
+    if (!e.matches(PyExc_Exception)) throw;
+    std::string head = training ? "Training " + text_of(training) + " failed" : std::string("Model training failed");
+    if (kept_none) head += ", so no model of this run was kept";
+    pu::show_in(M, s.train_cap_out, notification(M, py::str(head + ": " + error_text(e))), true);
+    return;
+  } catch (...) {
+    pu::clear_in(M, s.prog_out);
+    undo.run();
+    throw;
   }
 
-  // 16: train one after another, redrawing the leaderboard after each
-  py::object df = py::none();
-  for (auto item : single_model_dict) {
-    py::object model_name = py::reinterpret_borrow<py::object>(item.first);
-    c += 1;
-    py::setattr(pro4, "description", rt::format("Training {}:", model_name));
-    run_captured(s.train_out_mute, [&]() { attr(self, "experiment").attr("singlerun")(model_name); });
-    run_captured(s.train_out_mute, [&]() {
-      df = attr(self, "experiment").attr("get_leaderboard")(attr(s.train_metrics, "value"));
-    });
-    rt::with(s.train_leaderboard_out, [&](py::object) {
-      M.g("clear_output")();
-      py::object heading = W(M, "HTML")("<h4 style='margin-top: 0px;margin-bottom: 0px;'>Leaderboard</h4>");
-      py::object leaderboard_panel = W(M, "VBox")(rt::list({M.g("TxWidget").attr("divider")(), heading}));
-      M.g("display")(leaderboard_panel);
-      if (c == static_cast<long>(py::len(model_list_))) {
-        M.g("display")(M.g("TxWidget").attr("table")(df, py::arg("hightlight_row") = 1));
-      } else {
-        M.g("display")(M.g("TxWidget").attr("table")(df));
-      }
-    });
-    py::setattr(pro4, "value", py::int_(c));
-  }
-
-  // 17-19: report, remove the bar, rebuild the register row with the models just trained
+  // 17-19: remove the bar, rebuild the register row with the models just trained, report
+  pu::clear_in(M, s.prog_out);
+  py::object reg_box = self.attr("register_panel")(s.reg_cap_out, s.reg_leaderboard_out, attr(s.train_metrics, "value"));
+  pu::show_in(M, s.reg_out, reg_box, true);
   py::object text = py::str("Model Training Done");
   if (py::len(unnamed) > 0) {
     py::list parts;
@@ -261,9 +434,6 @@ void train_run(const rt::Module& M, const RunScope& s) {
     text = text + py::str(". Not trained: ") + py::str("; ").attr("join")(parts);
   }
   pu::show_in(M, s.train_cap_out, notification(M, text), true);
-  pu::clear_in(M, s.prog_out);
-  py::object reg_box = self.attr("register_panel")(s.reg_cap_out, s.reg_leaderboard_out, attr(s.train_metrics, "value"));
-  pu::show_in(M, s.reg_out, reg_box, true);
 }
 
 }  // namespace
@@ -313,10 +483,17 @@ void define_training_panel(const rt::Module& M) {
             pu::show_in(M, cap_out, notification(M, py::str("Please select a model to register")), true);
             return py::none();
           }
-          py::object experiment = attr(self, "experiment");
-          py::object pipeline = attr(experiment, "custom_model_dict")[model_name][py::str("pipeline")];
-          experiment.attr("register_model")(pipeline, py::arg("name") = model_name, py::arg("mlflow_flag") = false);
-          pu::show_in(M, cap_out, notification(M, rt::format("Register {} Done", model_name)), true);
+          // Registering runs in the caption area, so that in a notebook its error shows there.
+          bool registered = false;
+          rt::with(cap_out, [&](py::object) {
+            M.g("clear_output")();
+            py::object experiment = attr(self, "experiment");
+            py::object pipeline = attr(experiment, "custom_model_dict")[model_name][py::str("pipeline")];
+            experiment.attr("register_model")(pipeline, py::arg("name") = model_name, py::arg("mlflow_flag") = false);
+            M.g("display")(notification(M, rt::format("Register {} Done", model_name)));
+            registered = true;
+          });
+          if (!registered) return py::none();
           rt::with(d_out, [&](py::object) {
             py::object df = attr(self, "experiment").attr("get_Regboard")(metric);
             M.g("clear_output")();
@@ -346,6 +523,8 @@ void define_training_panel(const rt::Module& M) {
           s.model_to_train = a["model_to_train"];
           s.model_config_dict = a["model_config_dict"];
           s.model_tuning_name_dict = a["model_tuning_name_dict"];
+          // the parameter labels of the forms this card was built with
+          s.config_compare = attr(s.self, "config_compare");
           s.train_leaderboard_out = W(M, "Output")();
           s.reg_leaderboard_out = W(M, "Output")();
           s.train_cap_out = W(M, "Output")();
@@ -368,7 +547,9 @@ void define_training_panel(const rt::Module& M) {
 
           py::object train_data_f = rt::closure(M, "ModelTrainingPanel.train_register_panel", "train_data_f", {"b"},
                                                 [M, s](rt::Args&) -> py::object {
-                                                  train_run(M, s);
+                                                  // A failure of the run is reported in the caption;
+                                                  // any other error shows there too in a notebook.
+                                                  rt::with(s.train_cap_out, [&](py::object) { train_run(M, s); });
                                                   return py::none();
                                                 });
           py::object train_button = W(M, "Button")(**rt::kw({{"description", py::str("RUN")},

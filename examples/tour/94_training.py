@@ -12,7 +12,10 @@
 #
 # The list-valued parameters are typed as text: monotonic features as positions (`2, 8`) or quoted
 # names (`"bmi", "s5"`), subnetwork sizes as bracketed lists (`[20,]`, `[40, 40]`), epochs and
-# learning rates per training stage as comma lists, and the ReLU network's layers as JSON.
+# learning rates per training stage as comma lists, and the ReLU network's layers as a list of widths
+# (`[20, 20]`, `[20,]`, `20, 20`). Only the ticked models' forms are read. A text that cannot be read
+# is refused in the caption below the leaderboard, naming the field; a run that fails says why there
+# and keeps none of its models.
 
 # %%
 from tarvex.dashboard.fitbench import ModelTrainingPanel

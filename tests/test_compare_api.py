@@ -179,8 +179,9 @@ def test_reliability(reg, clf, shown):
     assert ax.get_lines()[0].get_ydata()[0] == pytest.approx(0.8) and ax.get_title() == "Coverage (expected 0.8)"
     assert [b.get_height() for b in band.axes[0].patches] == list(obj.table["Bandwidth"])
     assert band.axes[0].get_ylabel() == "Average bandwidth" and tuple(band.get_size_inches()) == (4, 4)
-    with pytest.raises(ValueError, match="alpha"):
-        api.reliability(0)
+    for alpha in (0, 1, -0.1, float("nan"), "0.1"):
+        with pytest.raises(ValueError, match="alpha .*strictly between 0 and 1"):
+            api.reliability(alpha)
     assert api.reliability_obj is obj
 
     capi = CompareAPI(experiment=clf, model=["Tree", "NB"])
@@ -221,8 +222,13 @@ def test_resilience(reg, clf, shown):
     assert api.resilience_obj.feature == "bmi"
     api.resilience_perf()
     assert shown[-1].axes[0].get_title() == 'Worst Sample Performance (immune feature "bmi")'
-    with pytest.raises(ValueError, match="Unknown feature 's5'"):
-        api.resilience("s5")  # A does not use it
+    with pytest.raises(ValueError, match=r"Model 'A' does not use the feature 's5'.*\(age, bmi, bp\)"):
+        api.resilience("s5")
+    assert api.resilience_obj.feature == "bmi"
+    for ratio in (0, 1, 1.0, 1.5, float("nan"), "0.2"):  # the worst share and the rest both need samples
+        with pytest.raises(ValueError, match="strictly between 0 and 1"):
+            api.resilience_psi(ratio)
+    assert len(shown) == 3
 
     capi = CompareAPI(experiment=clf, model=["Tree", "NB"])
     capi.resilience("None")

@@ -131,9 +131,6 @@ TABLES = [
     ("mixed", {"epochs": ["Text", ["3, 3", "e"], "Epochs"], "hidden": ["Text", ["", ""], ""],
                "rate": ["BoundedFloatText", [0.1, 0, 1], "Rate"], "leaves": ["Dropdown", [3, [2, 3]], "Leaves"]},
      [("Epochs", widgets.Text, "3, 3"), ("Rate", widgets.BoundedFloatText, 0.1), ("Leaves", widgets.Dropdown, 3)]),
-    ("same label", {"a": ["Text", ["first", ""], "Same"], "b": ["BoundedIntText", [2, 0, 9], "Other"],
-                    "c": ["Text", ["last", ""], "Same"]},
-     [("Same", widgets.Text, "last"), ("Other", widgets.BoundedIntText, 2)]),
     ("html label", {"a": ["Text", ["", ""], "<b>Bold</b>"]}, [("<b>Bold</b>", widgets.Text, "")]),
 ]
 
@@ -175,15 +172,20 @@ def test_train_panel_forms_are_independent():
     assert MPP().train_panel()[1].value == ""
 
 
-@pytest.mark.parametrize("table, error", [
-    (None, AttributeError),
-    ({"a": ["Text", ["x", ""]]}, IndexError),
-    ({"a": ["Text", ["x", ""], 5]}, TypeError),
-    ({"a": ["IntText", [1], "A"]}, TraitError),
-    ({"a": ["Dropdown", ["z", ["x"]], "A"]}, TraitError),
+@pytest.mark.parametrize("table, error, text", [
+    (None, AttributeError, ""),
+    ({"a": ["Text", ["x", ""]]}, IndexError, ""),
+    ({"a": ["Text", ["x", ""], 5]}, TypeError, ""),
+    ({"a": ["IntText", [1], "A"]}, TraitError, ""),
+    ({"a": ["Dropdown", ["z", ["x"]], "A"]}, TraitError, ""),
+    # one label for two parameters: the form could show and hand back only one widget for both
+    ({"a": ["Text", ["first", ""], "Same"], "b": ["BoundedIntText", [2, 0, 9], "Other"],
+      "c": ["Text", ["last", ""], "Same"]}, ValueError, "'a' and 'c' have the same label 'Same'"),
+    ({"lr": ["BoundedFloatText", [0.1, 0, 1], "Rate"], "decay": ["Dropdown", [3, [2, 3]], "Rate"],
+      "n": ["Text", ["", ""], ""], "m": ["Text", ["", ""], ""]}, ValueError, "'lr' and 'decay' have the same label 'Rate'"),
 ])
-def test_train_panel_errors(table, error):
-    with pytest.raises(error):
+def test_train_panel_errors(table, error, text):
+    with pytest.raises(error, match=text):
         MPP("m", table).train_panel()
 
 

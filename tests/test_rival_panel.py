@@ -1,5 +1,7 @@
 """Comparison dashboard: ModelRivalPanel's chooser, tabs, the four live views and the one-shot views."""
+import html
 import inspect
+import re
 from types import SimpleNamespace
 
 import IPython.display
@@ -360,27 +362,72 @@ def test_high_code_panel(panel, experiment, calls):  # noqa: F811
     left, right = check_result_row(view.children[1], "36%", "18%")
     assert len(panel.output(left).figures) == 1
 
-    # a name that differs from the placeholder only in case counts as chosen
+    # a name that differs from the placeholder only in case counts as chosen (and is refused)
     p2 = rp.ModelRivalPanel(experiment)
     calls.clear()
     with pytest.raises(ValueError, match="Unknown model 'select model'"):
         p2.compare_high_code_panel("A", "select model")
-    assert p2.reg_model_list == ["A", "select model"]
+    assert calls[0][3]["model"] == ["A", "select model"] and "reg_model_list" not in vars(p2)
 
 
-def test_unknown_first_model_keeps_earlier_choice(panel_any, experiment, fake):  # noqa: F811
-    p = rp.ModelRivalPanel(experiment)
+@pytest.fixture
+def with_inactive(monkeypatch, experiment):
+    """The experiment with one more registered model, D, that uses the inactive feature s6."""
+    ds = experiment.data
+    x = np.column_stack([ds.train_x[:, ds.active_feature.index("age")], ds.train_x[:, 0]])
+    pipe = experiment.make_pipeline(LinearRegression().fit(x, ds.train_y), feature_names=["age", "s6"])
+    monkeypatch.setitem(experiment.registered_pipeline, "D", pipe)
+    return experiment
+
+
+@pytest.mark.parametrize("names, error, text", [
+    (("a", "B"), KeyError, "Unknown model 'a': choose among the registered models 'A', 'B', 'C', 'D'"),
+    (("A", "b"), ValueError, "Unknown model 'b'"),  # refused by the front end
+    (("A", "D"), ValueError, "not active"),          # a view fails: D uses an inactive feature
+])
+def test_failed_comparison_leaves_the_panel_as_it_was(panel_any, with_inactive, names, error, text):  # noqa: F811
+    p = rp.ModelRivalPanel(with_inactive)
     p.compare_high_code_panel("A", "B")
+    before = dict(vars(p))
     if panel_any.kernel:
-        card = p.compare_high_code_panel("Z", "C")
-        assert card is not None
-        (err,) = panel_any.output(card.children[0]).shown_errors
-        assert isinstance(err, KeyError)
+        card = p.compare_high_code_panel(*names)
+        rec = panel_any.output(card.children[0])
+        (err,) = rec.shown_errors
+        assert isinstance(err, error) and text in str(err)
     else:
-        with pytest.raises(KeyError):
-            p.compare_high_code_panel("Z", "C")
-    assert (p.model1, p.model2, p.model3) == ("Z", "C", "Select Model")
-    assert p.reg_model_list == ["A", "B"] and p.feature_lis == ["age", "bmi", "bp"]
+        with pytest.raises(error, match=text):
+            p.compare_high_code_panel(*names)
+    assert vars(p) == before and p.compare_api is before["compare_api"]
+    p.accuracy_static_panel()  # the one-shot views still compare the earlier choice
+    assert p.compare_api.model_names == ["A", "B"]
+
+
+def progress_areas(panel, rec):
+    """The bar's and the caption's records in the progress row shown in an area."""
+    row = rec.objects[0]
+    bar_out, _, caption_out = row.children[1].children
+    return panel.output(bar_out), panel.output(caption_out)
+
+
+def test_error_in_a_view_clears_progress_and_is_shown(panel_any, with_inactive):  # noqa: F811
+    p = rp.ModelRivalPanel(with_inactive)
+    card = p.rival_panel()
+    m1, m2, _ = panel_any.find(card, widgets.Dropdown)
+    panel_any.set(m1, "A")
+    panel_any.set(m2, "D")
+    button = panel_any.find_one(card, widgets.Button)
+    if panel_any.kernel:
+        panel_any.click(button)
+    else:
+        with pytest.raises(ValueError, match="not active"):
+            panel_any.click(button)
+    rec = panel_any.output(card.children[2])
+    bar, caption = progress_areas(panel_any, rec)
+    assert bar.empty and caption.empty and bar.clears and caption.clears
+    if panel_any.kernel:
+        (err,) = rec.shown_errors
+        assert "not active" in str(err)
+    assert panel_any.top.empty and "reg_model_list" not in vars(p) and (p.model1, p.model2) == ("", "")
 
 
 # --------------------------------------------------------------------------------------------
@@ -450,10 +497,8 @@ def test_tabs_twice_and_without_a_choice(panel, experiment, fake):  # noqa: F811
     p = rp.ModelRivalPanel(experiment)
     with pytest.raises(AttributeError, match="reg_model_list"):
         p.compare_all_panel()
-    (row,) = panel.top.objects
-    bar_out, _, caption_out = row.children[1].children
-    assert panel.output(bar_out).objects[0].value == 0 and panel.output(caption_out).empty
-    assert "compare_api" not in vars(p)
+    bar, caption = progress_areas(panel, panel.top)
+    assert bar.empty and caption.empty and "compare_api" not in vars(p)
 
     chosen(p, ["A", "B", "C"])
     p.compare_all_panel()
@@ -468,6 +513,88 @@ def test_tabs_twice_and_without_a_choice(panel, experiment, fake):  # noqa: F811
 
 
 # --------------------------------------------------------------------------------------------
+# What every view shares
+
+
+@pytest.mark.parametrize("stored", [("A", "", ""), ("Select Model", "B", "C"), ("A", "Select Model", "A")])
+@pytest.mark.parametrize("view, args", [
+    ("accuracy_static_panel", ()), ("robustness_static_panel", ("All Features", 0.01, 0.1)),
+    ("reliability_static_panel", (0.1,)), ("resilience_static_panel", ("None", 0.1)),
+])
+def test_one_shot_views_compare_only_chosen_names(panel, fake, stored, view, args):  # noqa: F811
+    p = rp.ModelRivalPanel(fake_experiment(), *stored)
+    getattr(p, view)(*args)
+    ((api, _, _, kw),) = [c for c in fake if c[1] == "__init__"]
+    assert kw["model"] == [n for n in stored if n not in ("", "Select Model")] and p.compare_api is api
+
+
+class ScriptedAPI:
+    """A front end whose charts are one printed line each; it refuses (ValueError) or fails
+    (RuntimeError) a test call whose first argument is `bad`."""
+
+    TESTS = ("robustness", "reliability", "resilience")
+
+    def __init__(self, bad, error):
+        self.bad, self.error, self.calls = bad, error, []
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+
+        def call(*args):
+            self.calls.append(name)
+            if name in self.TESTS:
+                if args[0] == self.bad:
+                    raise self.error("cannot use %r" % (args[0],))
+            else:
+                print("chart", name, *args)
+        return call
+
+
+LIVE = [  # builder, (position of the control, value making the test call fail, what it passes), ratio control
+    ("robustness_panel", (1, "bmi", ["bmi"]), 7),
+    ("reliability_panel", (1, 1, 0), None),
+    ("resilience_panel", (2, "bmi", "bmi"), 6),
+]
+
+
+@pytest.mark.parametrize("error", [ValueError, RuntimeError], ids=["refused", "failed"])
+@pytest.mark.parametrize("builder, control, ratio_at", LIVE, ids=[v[0] for v in LIVE])
+def test_live_view_failed_test_call_leaves_no_stale_chart(panel_any, builder, control, ratio_at, error):  # noqa: F811
+    at, value, bad = control
+    api = ScriptedAPI(bad, error)
+    p = chosen(with_api(rp.ModelRivalPanel(fake_experiment(["age", "bmi"])), api), ["A", "B"], ["age", "bmi"])
+    view = getattr(p, builder)()
+    left, right = check_result_row(view.children[2], "45%", "1%")
+    controls = view.children[0].children
+    assert panel_any.output(left).text and panel_any.output(right).text.startswith("chart")
+    api.calls.clear()
+    if error is RuntimeError and not panel_any.kernel:
+        with pytest.raises(RuntimeError, match="cannot use"):
+            panel_any.set(controls[at], value)
+        return
+    panel_any.set(controls[at], value)
+    rec = panel_any.output(left)
+    if error is ValueError:  # one message, no traceback
+        (note,) = notes(rec)
+        assert note.startswith("cannot use") and rec.shown_errors == [] and panel_any.errors == []
+    else:  # the notebook shows the error in the area of the failed call
+        (err,) = rec.shown_errors
+        assert isinstance(err, RuntimeError)
+    assert rec.text == "" and panel_any.output(right).empty
+    if ratio_at is not None:  # a new ratio draws nothing from the earlier result either
+        panel_any.set(controls[ratio_at], controls[ratio_at].options[4])
+        assert panel_any.output(right).empty
+    assert api.calls == [builder.split("_")[0]] and panel_any.top.empty
+
+
+def notes(record):
+    """The texts of the notifications shown in an area."""
+    return [html.unescape(re.sub("<[^>]*>", "", w.value)) for w in record.objects
+            if "tx-notification-box" in getattr(w, "_dom_classes", ())]
+
+
+# --------------------------------------------------------------------------------------------
 # Accuracy view
 
 
@@ -478,7 +605,7 @@ def test_accuracy_views(panel, experiment, calls, platform, sizes):  # noqa: F81
         p.accuracy_panel()
     view = p.accuracy_static_panel()
     (api,) = calls.apis()
-    assert calls[0][3] == {"experiment": experiment, "model": ["B", "C", ""]}
+    assert calls[0][3] == {"experiment": experiment, "model": ["B", "C"]}
     assert p.compare_api is api and api.model_names == ["B", "C"]
     assert calls.drawing() == [("accuracy", ()), ("accuracy_plot", ("MSE",)), ("accuracy_plot", ("R2",))]
     assert type(view) is widgets.VBox and view._dom_classes == ("fix-img",) and layout_of(view) == {"width": "100%"}
@@ -572,8 +699,9 @@ def test_robustness_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
     one = p.robustness_static_panel("bmi", 0.05, 0.3)
     (api,) = calls.apis()
     assert p.compare_api is api and api.model_names == ["A", "B"]
-    assert calls[0][3]["model"] == ["A", "B", "Select Model"]
-    assert calls.drawing() == [("robustness", ("bmi", 0.05)), ("robustness_perf", ()), ("robustness_perf_worst", (0.3,))]
+    assert calls[0][3]["model"] == ["A", "B"]
+    assert calls.drawing() == [("robustness", (["bmi"], 0.05)), ("robustness_perf", ()),
+                               ("robustness_perf_worst", (0.3,))]
     assert type(one) is widgets.VBox and len(one.children) == 1 and layout_of(one) == {"width": "100%"}
     (row,) = one.children
     assert row._dom_classes == ("fix-img",)
@@ -581,23 +709,32 @@ def test_robustness_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
     assert titles(panel.output(l2)) == ['Model Performance: Perturb on "bmi"']
     assert titles(panel.output(r2)) == ["30%-Worst Sample Performance"]
 
-    # the live view built before draws through the one-shot view's front end from its next change
+    # the live view built before keeps drawing through its own front end
     calls.clear()
     ratio = live.children[0].children[7]
     panel.set(ratio, ratio.options[1])
-    assert [(a, name, args) for a, name, args, _ in calls] == [(api, "robustness_perf_worst", (0.2,))]
+    assert calls == [] and p.compare_api is api
     (fig,) = panel.output(right).figures
     assert fig.axes[0].get_title() == "20%-Worst Sample Performance"
-    assert [t.get_text() for t in fig.axes[0].get_legend().get_texts()] == ["A", "B"]
+    assert [t.get_text() for t in fig.axes[0].get_legend().get_texts()] == ["A", "C"]
+
+
+@pytest.mark.parametrize("feature, passed", [
+    ("bmi", ["bmi"]), ("All Features", "All Features"), (["bmi", "bp"], ["bmi", "bp"]), (("bp",), ("bp",)),
+])
+def test_one_shot_robustness_perturbs_a_feature_list(panel, fake, feature, passed):  # noqa: F811
+    rp.ModelRivalPanel(fake_experiment(), "A", "B").robustness_static_panel(feature, 0.02, 0.3)
+    assert names_of(fake)[0] == ("robustness", (passed, 0.02))
 
 
 def test_robustness_one_shot_errors_reach_the_caller(panel_kernel, experiment):  # noqa: F811
     p = rp.ModelRivalPanel(experiment, "A", "C")
     with pytest.raises(ValueError, match="Cannot perturb"):
         p.robustness_static_panel("nope", 0.01, 0.1)
-    assert p.compare_api.model_names == ["A", "C"] and not hasattr(p.compare_api, "robustness_obj")
-    p.model1 = p.model2 = ""
+    assert "compare_api" not in vars(p)  # stored only once its test has run
+    p.robustness_static_panel("bmi", 0.01, 0.1)
     before = p.compare_api
+    p.model1 = p.model2 = ""
     with pytest.raises(ValueError, match="No model to compare"):
         p.robustness_static_panel("All Features", 0.01, 0.1)
     assert p.compare_api is before
@@ -632,11 +769,11 @@ def test_reliability_live_view(panel, experiment, fake):  # noqa: F811
                                   ("reliability_bandwidth", ())]
 
 
-def test_reliability_charts_one_shot_and_bad_level(panel_kernel, experiment, calls):  # noqa: F811
+def test_reliability_charts_and_one_shot(panel_kernel, experiment, calls):  # noqa: F811
     p = rp.ModelRivalPanel(experiment, "B", "C")
     one = p.reliability_static_panel(0.2)
     assert calls.drawing() == [("reliability", (0.2,)), ("reliability_coverage", ()), ("reliability_bandwidth", ())]
-    assert calls[0][3]["model"] == ["B", "C", ""]
+    assert calls[0][3]["model"] == ["B", "C"]
     assert type(one) is widgets.VBox and one._dom_classes == ("fix-img",) and len(one.children) == 1
     left, right = check_result_row(one.children[0], "45%", "1%")
     assert titles(panel_kernel.output(left)) == ["Coverage (expected 0.8)"]
@@ -646,13 +783,21 @@ def test_reliability_charts_one_shot_and_bad_level(panel_kernel, experiment, cal
     assert [b.get_height() for b in ax.patches] == pytest.approx(list(table["Coverage"]))
     assert ax.get_lines()[0].get_ydata()[0] == pytest.approx(0.8)
 
+
+def test_reliability_refused_level_clears_both_charts(panel_any, experiment):  # noqa: F811
+    p = with_api(rp.ModelRivalPanel(experiment), ca.CompareAPI(experiment=experiment, model=["B", "C"]))
     live = p.reliability_panel()
-    l2, r2 = check_result_row(live.children[2], "45%", "1%")
-    assert titles(panel_kernel.output(l2)) == ["Coverage (expected 0.9)"]
-    panel_kernel.set(live.children[0].children[1], 1)  # coverage 1: level 0 is refused, the error shown
-    (err,) = panel_kernel.output(l2).shown_errors
-    assert isinstance(err, ValueError) and "alpha" in str(err)
-    assert panel_kernel.output(l2).figures == []
+    left, right = check_result_row(live.children[2], "45%", "1%")
+    assert titles(panel_any.output(right)) == ["Bandwidth (alpha = 0.1)"]
+    coverage = live.children[0].children[1]
+    panel_any.set(coverage, 1)  # level 0 is refused
+    (note,) = notes(panel_any.output(left))
+    assert "alpha = 0" in note and "strictly between 0 and 1" in note
+    assert panel_any.output(left).figures == [] and panel_any.output(right).empty
+    assert panel_any.errors == [] and panel_any.top.empty
+    panel_any.set(coverage, 0.8)
+    assert titles(panel_any.output(left)) == ["Coverage (expected 0.8)"]
+    assert titles(panel_any.output(right)) == ["Bandwidth (alpha = 0.2)"] and notes(panel_any.output(left)) == []
 
 
 # --------------------------------------------------------------------------------------------
@@ -706,7 +851,7 @@ def test_resilience_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
 
     one = p.resilience_static_panel("bmi", 0.2)
     api = p.compare_api
-    assert api is not tabs_api and calls[-4][3]["model"] == ["A", "C", "Select Model"]
+    assert api is not tabs_api and calls[-4][3]["model"] == ["A", "C"]
     assert [(n, a) for _, n, a, _ in calls[-3:]] == [("resilience", ("bmi",)), ("resilience_perf", ()),
                                                     ("resilience_psi", (0.2,))]
     assert type(one) is widgets.VBox and len(one.children) == 1 and one._dom_classes == ()
@@ -714,9 +859,28 @@ def test_resilience_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
     assert titles(panel.output(l2)) == ['Worst Sample Performance (immune feature "bmi")']
     assert titles(panel.output(r2)) == ["PSI: worst 20% against the rest"]
 
-    calls.clear()
+    calls.clear()  # the live view keeps the front end of the tabs
     ratio = live.children[0].children[6]
     panel.set(ratio, ratio.options[3])
-    assert [(a, n, args) for a, n, args, _ in calls] == [(api, "resilience_psi", (0.4,))]
+    assert [(a, n, args) for a, n, args, _ in calls] == [(tabs_api, "resilience_psi", (0.4,))]
     assert titles(panel.output(right)) == ["PSI: worst 40% against the rest"]
     assert panel.output(left).figures and titles(panel.output(left)) == ["Worst Sample Performance"]
+
+
+def test_resilience_feature_another_model_lacks_is_refused(panel_any, experiment):  # noqa: F811
+    names = experiment.registered_pipeline["C"].get_feature_names()
+    p = chosen(rp.ModelRivalPanel(experiment), ["C", "A"], names)
+    p.compare_api = ca.CompareAPI(experiment=experiment, model=["C", "A"])
+    live = p.resilience_panel()
+    left, right = check_result_row(live.children[2], "45%", "1%")
+    feature, ratio = live.children[0].children[2], live.children[0].children[6]
+    panel_any.set(feature, "s5")  # A uses age, bmi and bp only
+    (note,) = notes(panel_any.output(left))
+    assert "Model 'A' does not use the feature 's5'" in note
+    assert panel_any.output(left).figures == [] and panel_any.output(right).empty
+    panel_any.set(ratio, ratio.options[2])  # no PSI chart of an earlier feature either
+    assert panel_any.output(right).empty
+    panel_any.set(feature, "bmi")
+    assert titles(panel_any.output(right)) == ["PSI: worst 30% against the rest"]
+    assert titles(panel_any.output(left)) == ['Worst Sample Performance (immune feature "bmi")']
+    assert panel_any.errors == [] and panel_any.top.empty

@@ -18,10 +18,14 @@ test, each chart through pyplot into the notebook output area that is current wh
   worst 10%, 20%, ... 100% of the held-out samples (`feature`, or the word "None" for none, kept
   immune from the shift), and the PSI of the features between the worst `ratio` share and the rest.
 
-The dashboards pass the names of unchosen entries as they are: the empty string and "Select Model"
-are left out, and a name given twice is compared once. A drawing call made before its test prints
-"Please run <test>() first" and draws nothing.
+Entries that name no model (the empty string, "Select Model") are left out of a model list, and a
+name given twice is compared once. A drawing call made before its test prints "Please run <test>()
+first" and draws nothing. Settings a test cannot use (a significance level or a worst-sample ratio
+outside 0 to 1, a feature that a compared model does not use) are refused with a ValueError that
+says why; the results of the last accepted call stay in place.
 """
+import numbers
+
 import numpy as np
 import pandas as pd
 
@@ -35,6 +39,15 @@ PSI_TOP = 10
 HEADLINE_METRICS = {"Regression": ("MSE", "R2"), "Classification": ("ACC", "AUC")}
 
 _COLOURS = ["#08519c", "#e6550d", "#31a354", "#756bb1", "#636363"]
+
+
+def _strict_share(x):
+    """Whether x is a number strictly between 0 and 1."""
+    return isinstance(x, numbers.Real) and not isinstance(x, bool) and 0 < x < 1
+
+
+def _num(x):
+    return "%g" % x if isinstance(x, numbers.Real) and not isinstance(x, bool) else repr(x)
 
 
 def _colour(i):
@@ -274,6 +287,9 @@ class CompareAPI:
     # -- reliability -----------------------------------------------------------------------------
     def reliability(self, alpha):
         """Split-conformal test of every model at the significance level `alpha` (0 < alpha < 1)."""
+        if not _strict_share(alpha):
+            raise ValueError("Cannot compare reliability at alpha = %s: the significance level alpha "
+                             "(1 - the expected coverage) must lie strictly between 0 and 1" % _num(alpha))
         results = {name: self.experiment.get_reliability(name, alpha=alpha).reliability
                    for name in self.model_names}
         self.reliability_obj = ReliabilityComparison(results, alpha)
@@ -303,6 +319,15 @@ class CompareAPI:
     def resilience(self, feature):
         """Worst-sample scores of every model; `feature` (or "None") is kept immune from the shift."""
         immune = None if isinstance(feature, str) and feature == "None" else feature
+        if immune is not None:
+            used = {name: list(self.experiment.registered_pipeline[name].get_feature_names())
+                    for name in self.model_names}
+            for name, own in used.items():
+                if immune not in own:
+                    common = [f for f in used[self.model_names[0]] if all(f in u for u in used.values())]
+                    raise ValueError('Model %r does not use the feature %r, so it cannot be kept immune: choose "None" '
+                                     "or a feature that every compared model uses (%s)"
+                                     % (name, immune, ", ".join(map(str, common)) or "none"))
         results = {name: self.experiment.get_resilience(name, immune) for name in self.model_names}
         self.resilience_obj = ResilienceComparison(results, immune)
 
@@ -331,11 +356,17 @@ class CompareAPI:
         obj = self._guard("resilience_obj", "resilience")
         if obj is None:
             return None
+        if not _strict_share(ratio):
+            raise ValueError("Cannot compare the worst samples with the rest at the worst-sample ratio %s: "
+                             "the ratio must lie strictly between 0 and 1" % _num(ratio))
         import matplotlib.pyplot as plt
 
         tables = {}
         for name, res in obj.results.items():
             rec = res.diagnose_single_separated(alpha=ratio, plot_type="psi")
+            if rec["n_rest"] == 0:
+                raise ValueError("The worst %g%% of the samples of model %r are all its samples, leaving no rest "
+                                 "to compare with: choose a smaller worst-sample ratio" % (100 * ratio, name))
             tables[name] = rec["psi"].set_index("Feature")["PSI"]
         psi = pd.DataFrame(tables)[self.model_names]
         top = psi.fillna(0).max(axis=1).sort_values(ascending=False, kind="stable").index[:PSI_TOP]

@@ -106,12 +106,20 @@ void define_parameter_panel(const rt::Module& M) {
                                        py::arg("layout") = layout(M, {{"width", py::str("99%")}}));
 
     py::dict captions, inputs;
+    py::dict named;  // label -> the parameter offered under it
     py::object widget_render = py::getattr(self, "widget_render");
     for (py::handle pair : py::getattr(self, "parameter_dict").attr("items")()) {
       std::vector<py::object> kv = pu::unpack(pair, 2);
       py::object spec = kv[1];
       py::object label = item(spec, 2);
       if (rt::eq(label, py::str(""))) continue;
+      // The form is read back by label: a second parameter under one label would hide the first
+      // one's widget and hand the shown value to both.
+      if (named.contains(label))
+        rt::raise_value_error(rt::format("The parameters {!r} and {!r} have the same label {!r}: give each offered "
+                                         "parameter a label of its own",
+                                         named[label], kv[0], label));
+      named[label] = kv[0];
       captions[label] = W(M, "HTML")(label + py::str(":"));
       inputs[label] = widget_render(spec, py::str(""));
     }

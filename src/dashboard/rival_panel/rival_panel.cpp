@@ -1,10 +1,19 @@
 // Module body of tarvex.dashboard.rival_panel: the comparison dashboard.
 //
 // ModelRivalPanel compares two or three registered models of an experiment on accuracy,
-// reliability, robustness and resilience. It computes nothing itself: every chart is drawn by the
-// panel's CompareAPI into the output area that is current when the call runs. The live views read
-// the panel's `compare_api` each time they redraw, so after a one-shot view (which builds a new
-// CompareAPI over model1, model2, model3) every live view of the panel draws through that one.
+// reliability, robustness and resilience. It computes nothing itself: every chart is drawn by a
+// CompareAPI front end into the output area that is current when the call runs.
+//
+// A comparison stores the chosen names and its front end on the panel (the one-shot views compare
+// the stored names), but each view keeps the front end it was built with: a later comparison or
+// one-shot view never changes what an earlier card draws. Nothing is stored when a comparison
+// fails. A front end refusing the settings of a live view (a ValueError) is shown as a message in
+// the area of the refused call, and the chart that depends on that call is cleared; every other
+// error of a live view is shown in its own area by the notebook's Output, as a cell's error is.
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "rt.hpp"
 
 namespace py = pybind11;
@@ -56,32 +65,64 @@ py::list ratio_list(const rt::Module& M) {
   return l;
 }
 
-// A new CompareAPI over the three stored names, unfiltered, stored as the panel's compare_api.
+// Whether a stored model name is a choice: neither the constructor's "" nor the placeholder.
+bool is_chosen(py::handle name) { return !rt::eq(name, py::str("")) && !rt::eq(name, py::str(kSelect)); }
+
+// A new CompareAPI over the chosen ones of the three stored names (the one-shot views). It is not
+// stored yet: a one-shot view stores it once its test call has succeeded.
 py::object new_front_end(const rt::Module& M, py::object self) {
   py::object experiment = self.attr("experiment");
   py::list names;
-  names.append(self.attr("model1"));
-  names.append(self.attr("model2"));
-  names.append(self.attr("model3"));
-  py::object api = M.g("CompareAPI")(py::arg("experiment") = experiment, py::arg("model") = names);
-  py::setattr(self, "compare_api", api);
-  return api;
+  for (const char* attr : {"model1", "model2", "model3"}) {
+    py::object name = self.attr(attr);
+    if (is_chosen(name)) names.append(name);
+  }
+  return M.g("CompareAPI")(py::arg("experiment") = experiment, py::arg("model") = names);
 }
 
-py::object api(py::object self) { return self.attr("compare_api"); }
+// The front end a live view was built with; a view built before any front end existed looks the
+// panel's up when it runs (and fails there, in its own area, while there is none).
+py::object front(py::object self, py::object captured) {
+  return captured.is_none() ? self.attr("compare_api") : captured;
+}
 
-// Accuracy view: both builders end alike once compare_api is in place.
-py::object accuracy_view(const rt::Module& M, py::object self) {
+py::object captured_front(py::object self) { return py::getattr(self, "compare_api", py::none()); }
+
+// Runs one front-end call in the current output area. A ValueError is the front end refusing the
+// settings: it is shown there as one message instead of a traceback, and false is returned. Other
+// errors propagate.
+bool unless_refused(const rt::Module& M, const std::function<void()>& call) {
+  try {
+    call();
+    return true;
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+    py::str text(e.value());
+    M.g("display")(M.g("TxWidget").attr("notification")(py::arg("text") = text, py::arg("signal_type") = "info"));
+    return false;
+  }
+}
+
+// Shared by the two closures of a live view: whether the right-hand chart has a result of the
+// left-hand test call to draw from. False while the last test call failed or was refused.
+struct TestState {
+  bool ok = false;
+};
+
+// The right-hand chart of a live view whose last test call failed: its area is emptied (the
+// binding's clear waits for new output, which would leave the earlier chart in place).
+void clear_stale(const rt::Module& M) { M.g("clear_output")(); }
+
+// Accuracy view over the front end `fe`; `store` stores fe as the panel's compare_api once its
+// accuracy() has succeeded (the one-shot view).
+py::object accuracy_view(const rt::Module& M, py::object self, py::object fe, bool store) {
   py::object widgets = M.g("widgets");
   py::object acc_out = widgets.attr("Output")();
   py::object acc_out2 = widgets.attr("Output")();
-  api(self).attr("accuracy")();
-  rt::with(acc_out, [&](py::object) {
-    api(self).attr("accuracy_plot")(api(self).attr("accuracy_obj").attr("metric1"));
-  });
-  rt::with(acc_out2, [&](py::object) {
-    api(self).attr("accuracy_plot")(api(self).attr("accuracy_obj").attr("metric2"));
-  });
+  fe.attr("accuracy")();
+  if (store) py::setattr(self, "compare_api", fe);
+  rt::with(acc_out, [&](py::object) { fe.attr("accuracy_plot")(fe.attr("accuracy_obj").attr("metric1")); });
+  rt::with(acc_out2, [&](py::object) { fe.attr("accuracy_plot")(fe.attr("accuracy_obj").attr("metric2")); });
   py::object space_layout = space_box(widgets, self);
   py::object acc_out_all = result_row(M, self, acc_out, acc_out2, space_layout);
   py::object top = M.g("TxWidget").attr("margin_top")("5px");
@@ -100,22 +141,74 @@ bool too_few(py::object m1, py::object m2, py::object m3) {
   return false;
 }
 
+// Some attributes of the panel as they are now (present or not), to put back after a failure.
+class Saved {
+ public:
+  Saved(py::object self, std::initializer_list<const char*> names) : self_(self) {
+    for (const char* n : names) {
+      bool has = py::hasattr(self, n);
+      items_.push_back({n, has, has ? py::object(self.attr(n)) : py::object()});
+    }
+  }
+  void restore() {
+    for (auto& it : items_) {
+      if (it.present) {
+        py::setattr(self_, it.name, it.value);
+      } else if (py::hasattr(self_, it.name)) {
+        py::delattr(self_, it.name);
+      }
+    }
+  }
+
+ private:
+  struct Item {
+    const char* name;
+    bool present;
+    py::object value;
+  };
+  py::object self_;
+  std::vector<Item> items_;
+};
+
 // Steps shared by the Compare button and compare_high_code_panel, run while all_out is entered.
+// Everything is looked up before anything is stored, and a comparison that fails puts the panel
+// back as it was.
 void run_comparison(const rt::Module& M, py::object self, py::object m1, py::object m2, py::object m3) {
   py::str s(kSelect);
   M.g("clear_output")();
   py::object reg_common_name = !rt::eq(m1, s) ? m1 : m2;
-  py::setattr(self, "model1", m1);
-  py::setattr(self, "model2", m2);
-  py::setattr(self, "model3", m3);
   py::list reg_model_list;
   for (py::object single_model : {m1, m2, m3}) {
     if (!rt::eq(single_model, s)) reg_model_list.append(single_model);
   }
-  py::object pipe = self.attr("experiment").attr("registered_pipeline")[reg_common_name];
-  py::setattr(self, "feature_lis", pipe.attr("get_feature_names")());
-  py::setattr(self, "reg_model_list", reg_model_list);
-  M.g("display")(self.attr("compare_all_panel")());
+  py::object registry = self.attr("experiment").attr("registered_pipeline");
+  py::object pipe;
+  try {
+    pipe = registry[reg_common_name];
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_KeyError)) throw;
+    py::list known;
+    for (py::handle k : registry.attr("keys")()) known.append(rt::repr(k));
+    rt::raise(M.g("KeyError"),
+              rt::format("Unknown model {!r}: choose among the registered models {}", reg_common_name,
+                         py::len(known) ? py::str(", ").attr("join")(known) : py::str("(none)")));
+  }
+  py::object feature_lis = pipe.attr("get_feature_names")();
+
+  Saved before(self, {"model1", "model2", "model3", "feature_lis", "reg_model_list", "compare_api"});
+  py::object tabs;
+  try {
+    py::setattr(self, "model1", m1);
+    py::setattr(self, "model2", m2);
+    py::setattr(self, "model3", m3);
+    py::setattr(self, "feature_lis", feature_lis);
+    py::setattr(self, "reg_model_list", reg_model_list);
+    tabs = self.attr("compare_all_panel")();
+  } catch (...) {
+    before.restore();
+    throw;
+  }
+  M.g("display")(tabs);
 }
 
 }  // namespace
@@ -172,12 +265,14 @@ TX_MODULE(rival_panel, m) {
   // ------------------------------------------------------------------------------------------
   // Accuracy
 
-  c.def("accuracy_panel", {"self"}, [M](rt::Args& a) -> py::object { return accuracy_view(M, a.self()); });
+  c.def("accuracy_panel", {"self"}, [M](rt::Args& a) -> py::object {
+    py::object self = a.self();
+    return accuracy_view(M, self, self.attr("compare_api"), false);
+  });
 
   c.def("accuracy_static_panel", {"self"}, [M](rt::Args& a) -> py::object {
     py::object self = a.self();
-    new_front_end(M, self);
-    return accuracy_view(M, self);
+    return accuracy_view(M, self, new_front_end(M, self), true);
   });
 
   // ------------------------------------------------------------------------------------------
@@ -187,6 +282,8 @@ TX_MODULE(rival_panel, m) {
     py::object self = a.self();
     py::object widgets = M.g("widgets");
     py::object TxWidget = M.g("TxWidget");
+    py::object fe = captured_front(self);
+    auto state = std::make_shared<TestState>();
     py::object space_layout = space_box(widgets, self);
 
     py::list feature_options;
@@ -207,20 +304,29 @@ TX_MODULE(rival_panel, m) {
 
     const std::string outer = "ModelRivalPanel.robustness_panel";
     py::object show_robust = rt::closure(M, outer, "show_robust", {"feature", "alpha_step"},
-                                         [self](rt::Args& b) -> py::object {
+                                         [M, self, fe, state](rt::Args& b) -> py::object {
+                                           py::object api = front(self, fe);
                                            py::object feature = b["feature"];
                                            if (!rt::eq(feature, py::str("All Features"))) {
                                              py::list one;
                                              one.append(feature);
                                              feature = one;
                                            }
-                                           api(self).attr("robustness")(feature, b["alpha_step"]);
-                                           api(self).attr("robustness_perf")();
+                                           state->ok = false;
+                                           if (!unless_refused(M, [&] { api.attr("robustness")(feature, b["alpha_step"]); }))
+                                             return py::none();
+                                           state->ok = true;
+                                           api.attr("robustness_perf")();
                                            return py::none();
                                          });
     py::object show_rob_resilience = rt::closure(M, outer, "show_rob_resilience", {"feature", "alpha_step", "std_"},
-                                                 [self](rt::Args& b) -> py::object {
-                                                   api(self).attr("robustness_perf_worst")(b["std_"]);
+                                                 [M, self, fe, state](rt::Args& b) -> py::object {
+                                                   if (!state->ok) {
+                                                     clear_stale(M);
+                                                     return py::none();
+                                                   }
+                                                   py::object api = front(self, fe);
+                                                   unless_refused(M, [&] { api.attr("robustness_perf_worst")(b["std_"]); });
                                                    return py::none();
                                                  });
 
@@ -261,13 +367,22 @@ TX_MODULE(rival_panel, m) {
   c.def("robustness_static_panel", {"self", "feature", "alpha_step", "std_"}, [M](rt::Args& a) -> py::object {
     py::object self = a.self();
     py::object widgets = M.g("widgets");
-    new_front_end(M, self);
+    py::object fe = new_front_end(M, self);
     py::object space_layout = space_box(widgets, self);
-    api(self).attr("robustness")(a["feature"], a["alpha_step"]);
+    // One feature is perturbed as a one-element list, as the live view passes it; "All Features"
+    // and a list of names go through as they are.
+    py::object feature = a["feature"];
+    if (!rt::eq(feature, py::str("All Features")) && !PyList_Check(feature.ptr()) && !PyTuple_Check(feature.ptr())) {
+      py::list one;
+      one.append(feature);
+      feature = one;
+    }
+    fe.attr("robustness")(feature, a["alpha_step"]);
+    py::setattr(self, "compare_api", fe);
     py::object robust_panel = widgets.attr("Output")();
-    rt::with(robust_panel, [&](py::object) { api(self).attr("robustness_perf")(); });
+    rt::with(robust_panel, [&](py::object) { fe.attr("robustness_perf")(); });
     py::object robust_resi = widgets.attr("Output")();
-    rt::with(robust_resi, [&](py::object) { api(self).attr("robustness_perf_worst")(a["std_"]); });
+    rt::with(robust_resi, [&](py::object) { fe.attr("robustness_perf_worst")(a["std_"]); });
     py::object robust_result = result_row(M, self, robust_panel, robust_resi, space_layout);
     robust_result.attr("add_class")("fix-img");
     return widgets.attr("VBox")(rt::list({robust_result}),
@@ -281,18 +396,30 @@ TX_MODULE(rival_panel, m) {
     py::object self = a.self();
     py::object widgets = M.g("widgets");
     py::object TxWidget = M.g("TxWidget");
+    py::object fe = captured_front(self);
+    auto state = std::make_shared<TestState>();
 
     const std::string outer = "ModelRivalPanel.reliability_panel";
     // The control shows the expected coverage; the front end takes the significance level.
-    py::object reliability = rt::closure(M, outer, "reliability", {"alpha"}, [self](rt::Args& b) -> py::object {
-      api(self).attr("reliability")(sub(py::int_(1), b["alpha"]));
-      api(self).attr("reliability_coverage")();
-      return py::none();
-    });
-    py::object reliability2 = rt::closure(M, outer, "reliability2", {"alpha"}, [self](rt::Args&) -> py::object {
-      api(self).attr("reliability_bandwidth")();
-      return py::none();
-    });
+    py::object reliability = rt::closure(M, outer, "reliability", {"alpha"},
+                                         [M, self, fe, state](rt::Args& b) -> py::object {
+                                           py::object api = front(self, fe);
+                                           state->ok = false;
+                                           if (!unless_refused(M, [&] { api.attr("reliability")(sub(py::int_(1), b["alpha"])); }))
+                                             return py::none();
+                                           state->ok = true;
+                                           api.attr("reliability_coverage")();
+                                           return py::none();
+                                         });
+    py::object reliability2 = rt::closure(M, outer, "reliability2", {"alpha"},
+                                          [M, self, fe, state](rt::Args&) -> py::object {
+                                            if (!state->ok) {
+                                              clear_stale(M);
+                                              return py::none();
+                                            }
+                                            front(self, fe).attr("reliability_bandwidth")();
+                                            return py::none();
+                                          });
 
     py::object sig_level = widgets.attr("BoundedFloatText")(**rt::kw({{"value", py::float_(0.9)},
                                                                       {"min", py::int_(0)},
@@ -324,12 +451,13 @@ TX_MODULE(rival_panel, m) {
   c.def("reliability_static_panel", {"self", "alpha"}, [M](rt::Args& a) -> py::object {
     py::object self = a.self();
     py::object widgets = M.g("widgets");
-    new_front_end(M, self);
-    api(self).attr("reliability")(a["alpha"]);
+    py::object fe = new_front_end(M, self);
+    fe.attr("reliability")(a["alpha"]);
+    py::setattr(self, "compare_api", fe);
     py::object reliability_out1 = widgets.attr("Output")();
-    rt::with(reliability_out1, [&](py::object) { api(self).attr("reliability_coverage")(); });
+    rt::with(reliability_out1, [&](py::object) { fe.attr("reliability_coverage")(); });
     py::object reliability_out2 = widgets.attr("Output")();
-    rt::with(reliability_out2, [&](py::object) { api(self).attr("reliability_bandwidth")(); });
+    rt::with(reliability_out2, [&](py::object) { fe.attr("reliability_bandwidth")(); });
     py::object space_layout = space_box(widgets, self);
     py::object out = result_row(M, self, reliability_out1, reliability_out2, space_layout);
     py::object reliability_all = widgets.attr("VBox")(rt::list({out}),
@@ -345,6 +473,8 @@ TX_MODULE(rival_panel, m) {
     py::object self = a.self();
     py::object widgets = M.g("widgets");
     py::object TxWidget = M.g("TxWidget");
+    py::object fe = captured_front(self);
+    auto state = std::make_shared<TestState>();
     py::object space_layout = space_box(widgets, self);
 
     py::list none_first;
@@ -363,14 +493,23 @@ TX_MODULE(rival_panel, m) {
 
     const std::string outer = "ModelRivalPanel.resilience_panel";
     py::object show_resilience = rt::closure(M, outer, "show_resilience", {"sample_feature"},
-                                             [self](rt::Args& b) -> py::object {
-                                               api(self).attr("resilience")(b["sample_feature"]);
-                                               api(self).attr("resilience_perf")();
+                                             [M, self, fe, state](rt::Args& b) -> py::object {
+                                               py::object api = front(self, fe);
+                                               state->ok = false;
+                                               if (!unless_refused(M, [&] { api.attr("resilience")(b["sample_feature"]); }))
+                                                 return py::none();
+                                               state->ok = true;
+                                               api.attr("resilience_perf")();
                                                return py::none();
                                              });
     py::object resilience_psi_fn = rt::closure(M, outer, "resilience_psi", {"sample_feature", "alpha"},
-                                               [self](rt::Args& b) -> py::object {
-                                                 api(self).attr("resilience_psi")(b["alpha"]);
+                                               [M, self, fe, state](rt::Args& b) -> py::object {
+                                                 if (!state->ok) {
+                                                   clear_stale(M);
+                                                   return py::none();
+                                                 }
+                                                 py::object api = front(self, fe);
+                                                 unless_refused(M, [&] { api.attr("resilience_psi")(b["alpha"]); });
                                                  return py::none();
                                                });
 
@@ -396,13 +535,14 @@ TX_MODULE(rival_panel, m) {
   c.def("resilience_static_panel", {"self", "sample_feature", "alpha"}, [M](rt::Args& a) -> py::object {
     py::object self = a.self();
     py::object widgets = M.g("widgets");
-    new_front_end(M, self);
+    py::object fe = new_front_end(M, self);
     py::object space_layout = space_box(widgets, self);
-    api(self).attr("resilience")(a["sample_feature"]);
+    fe.attr("resilience")(a["sample_feature"]);
+    py::setattr(self, "compare_api", fe);
     py::object resilience_panel = widgets.attr("Output")();
-    rt::with(resilience_panel, [&](py::object) { api(self).attr("resilience_perf")(); });
+    rt::with(resilience_panel, [&](py::object) { fe.attr("resilience_perf")(); });
     py::object resilience_psi = widgets.attr("Output")();
-    rt::with(resilience_psi, [&](py::object) { api(self).attr("resilience_psi")(a["alpha"]); });
+    rt::with(resilience_psi, [&](py::object) { fe.attr("resilience_psi")(a["alpha"]); });
     py::object resilience_all_inter = result_row(M, self, resilience_panel, resilience_psi, space_layout);
     resilience_all_inter.attr("add_class")("fix-img");
     return widgets.attr("VBox")(rt::list({resilience_all_inter}),
@@ -433,48 +573,65 @@ TX_MODULE(rival_panel, m) {
     M.g("display")(widgets.attr("VBox")(rt::list({TxWidget.attr("margin_top")("5px"), progress_bar})));
     rt::with(progress_out, [&](py::object) { M.g("display")(pro); });
 
-    py::object experiment = self.attr("experiment");
-    py::object reg_model_list = self.attr("reg_model_list");
-    py::setattr(self, "compare_api",
-                M.g("CompareAPI")(py::arg("experiment") = experiment, py::arg("model") = reg_model_list));
+    // The bar and the caption leave when the work ends, also when a view fails; a failed run
+    // leaves the panel's earlier front end in place.
+    auto clear_progress = [&]() {
+      rt::with(progress_out, [&](py::object) { M.g("clear_output")(); });
+      rt::with(captain_out, [&](py::object) { M.g("clear_output")(); });
+    };
+    Saved before(self, {"compare_api"});
+    py::object toggle_buttons, inter_out;
+    try {
+      py::object experiment = self.attr("experiment");
+      py::object reg_model_list = self.attr("reg_model_list");
+      py::setattr(self, "compare_api",
+                  M.g("CompareAPI")(py::arg("experiment") = experiment, py::arg("model") = reg_model_list));
 
-    py::dict diagnose_dict;
-    const std::string outer = "ModelRivalPanel.compare_all_panel";
-    py::object select_diagnose_panel = rt::closure(
-        M, outer, "select_diagnose_panel", {"panel_name"}, [self](rt::Args& b) -> py::object {
-          py::object name = b["panel_name"];
-          if (rt::eq(name, py::str("Robustness"))) return self.attr("robustness_panel")();
-          if (rt::eq(name, py::str("Accuracy"))) return self.attr("accuracy_panel")();
-          if (rt::eq(name, py::str("Resilience"))) return self.attr("resilience_panel")();
-          if (rt::eq(name, py::str("Reliability"))) return self.attr("reliability_panel")();
-          return py::none();
-        });
-    py::object show_tab = rt::closure(M, outer, "show_tab", {"toggle"}, [M, diagnose_dict](rt::Args& b) -> py::object {
-      py::object widgets = M.g("widgets");
-      py::object show_int = widgets.attr("Box")(rt::list({diagnose_dict[b["toggle"]]}));
-      show_int.attr("add_class")("inner-padding");
-      M.g("display")(show_int);
-      return py::none();
-    });
-
-    for (py::handle name : diagnose_list) {
-      rt::with(captain_out, [&](py::object) {
-        M.g("clear_output")();
-        M.g("display")(widgets.attr("HTML")(py::str("<p>Calculating {}..</p>").attr("format")(name)));
+      py::dict diagnose_dict;
+      const std::string outer = "ModelRivalPanel.compare_all_panel";
+      py::object select_diagnose_panel = rt::closure(
+          M, outer, "select_diagnose_panel", {"panel_name"}, [self](rt::Args& b) -> py::object {
+            py::object name = b["panel_name"];
+            if (rt::eq(name, py::str("Robustness"))) return self.attr("robustness_panel")();
+            if (rt::eq(name, py::str("Accuracy"))) return self.attr("accuracy_panel")();
+            if (rt::eq(name, py::str("Resilience"))) return self.attr("resilience_panel")();
+            if (rt::eq(name, py::str("Reliability"))) return self.attr("reliability_panel")();
+            return py::none();
+          });
+      py::object show_tab = rt::closure(M, outer, "show_tab", {"toggle"}, [M, diagnose_dict](rt::Args& b) -> py::object {
+        py::object widgets = M.g("widgets");
+        py::object show_int = widgets.attr("Box")(rt::list({diagnose_dict[b["toggle"]]}));
+        show_int.attr("add_class")("inner-padding");
+        M.g("display")(show_int);
+        return py::none();
       });
-      diagnose_dict[name] = select_diagnose_panel(name);
-      pro.attr("value") = add(pro.attr("value"), py::int_(1));
-    }
 
-    py::object toggle_buttons = widgets.attr("ToggleButtons")(**rt::kw({{"options", diagnose_list},
-                                                                       {"description", py::str("")},
-                                                                       {"disabled", py::bool_(false)},
-                                                                       {"button_style", py::str("")}}));
-    py::dict controls;
-    controls["toggle"] = toggle_buttons;
-    py::object inter_out = widgets.attr("interactive_output")(show_tab, controls);
-    rt::with(progress_out, [&](py::object) { M.g("clear_output")(); });
-    rt::with(captain_out, [&](py::object) { M.g("clear_output")(); });
+      for (py::handle name : diagnose_list) {
+        rt::with(captain_out, [&](py::object) {
+          M.g("clear_output")();
+          M.g("display")(widgets.attr("HTML")(py::str("<p>Calculating {}..</p>").attr("format")(name)));
+        });
+        diagnose_dict[name] = select_diagnose_panel(name);
+        pro.attr("value") = add(pro.attr("value"), py::int_(1));
+      }
+
+      toggle_buttons = widgets.attr("ToggleButtons")(**rt::kw({{"options", diagnose_list},
+                                                               {"description", py::str("")},
+                                                               {"disabled", py::bool_(false)},
+                                                               {"button_style", py::str("")}}));
+      py::dict controls;
+      controls["toggle"] = toggle_buttons;
+      inter_out = widgets.attr("interactive_output")(show_tab, controls);
+    } catch (...) {
+      try {
+        clear_progress();
+        before.restore();
+      } catch (...) {
+        // the error that stopped the comparison is the one to show
+      }
+      throw;
+    }
+    clear_progress();
     return widgets.attr("VBox")(rt::list({toggle_buttons, inter_out}));
   });
 

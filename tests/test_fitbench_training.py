@@ -274,13 +274,16 @@ def test_second_card_resets_the_shared_gear_state(panel):
 
 
 def test_chooser_edge_cases(panel):
-    item = {"a": {"x": ["Text", ["t", ""], ""]}, "b": {"x": ["Text", ["1", ""], "Same"], "y": ["Text", ["2", ""], "Same"]}}
+    item = {"a": {"x": ["Text", ["t", ""], ""]}, "b": {"x": ["Text", ["1", ""], "X"], "y": ["Text", ["2", ""], "Y"]}}
     p = make_panel(FakeExperiment(), item=item, names={"a": "A", "b": "B"}, lis=["a", "b"])
     box, area, to_train, config, names = p.train_box_panel()
-    assert p.config_compare == {"a": {}, "b": {"x": "Same", "y": "Same"}}
-    assert config["a"] == {} and list(config["b"]) == ["Same"] and config["b"]["Same"].value == "2"
+    assert p.config_compare == {"a": {}, "b": {"x": "X", "y": "Y"}}
+    assert config["a"] == {} and list(config["b"]) == ["X", "Y"] and config["b"]["Y"].value == "2"
     assert list(to_train["a"]) == ["check", "button", "box"] and names["b"].value == "B"
     assert list(p.click_dict) == ["a", "b"]
+    item["b"]["y"][2] = "X"  # one label for two parameters: the form is refused
+    with pytest.raises(ValueError, match="same label 'X'"):
+        make_panel(FakeExperiment(), item=item, names={"a": "A", "b": "B"}, lis=["a", "b"]).train_box_panel()
 
 
 # ---------------------------------------------------------------------------------------------

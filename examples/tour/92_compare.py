@@ -54,10 +54,10 @@ rival.compare_api.accuracy_obj.table.round(3)
 # ### One-shot views
 #
 # The methods whose names end in `_static_panel` draw one view once, from the settings given, over the
-# three names the panel holds (an unchosen "Select Model" is left out by the front end). Each builds a new
-# front end and keeps it as the panel's `compare_api`, so the live views above draw with it from their next
-# change. Here: reliability at the significance level 0.1 (expected coverage 90%), and the robustness of
-# both models when only `bmi` is perturbed.
+# models the panel holds (an unchosen "Select Model" is left out). Each builds a new front end and keeps
+# it as the panel's `compare_api`; the live views above keep drawing with the front end of their own
+# comparison. Here: reliability at the significance level 0.1 (expected coverage 90%), and the robustness
+# of both models when only `bmi` is perturbed.
 
 # %%
 rival.reliability_static_panel(0.1)

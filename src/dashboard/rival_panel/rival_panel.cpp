@@ -316,7 +316,7 @@ TX_MODULE(rival_panel, m) {
                                            if (!unless_refused(M, [&] { api.attr("robustness")(feature, b["alpha_step"]); }))
                                              return py::none();
                                            state->ok = true;
-                                           api.attr("robustness_perf")();
+                                           unless_refused(M, [&] { api.attr("robustness_perf")(); });
                                            return py::none();
                                          });
     py::object show_rob_resilience = rt::closure(M, outer, "show_rob_resilience", {"feature", "alpha_step", "std_"},
@@ -408,7 +408,7 @@ TX_MODULE(rival_panel, m) {
                                            if (!unless_refused(M, [&] { api.attr("reliability")(sub(py::int_(1), b["alpha"])); }))
                                              return py::none();
                                            state->ok = true;
-                                           api.attr("reliability_coverage")();
+                                           unless_refused(M, [&] { api.attr("reliability_coverage")(); });
                                            return py::none();
                                          });
     py::object reliability2 = rt::closure(M, outer, "reliability2", {"alpha"},
@@ -417,7 +417,7 @@ TX_MODULE(rival_panel, m) {
                                               clear_stale(M);
                                               return py::none();
                                             }
-                                            front(self, fe).attr("reliability_bandwidth")();
+                                            unless_refused(M, [&] { front(self, fe).attr("reliability_bandwidth")(); });
                                             return py::none();
                                           });
 
@@ -499,7 +499,7 @@ TX_MODULE(rival_panel, m) {
                                                if (!unless_refused(M, [&] { api.attr("resilience")(b["sample_feature"]); }))
                                                  return py::none();
                                                state->ok = true;
-                                               api.attr("resilience_perf")();
+                                               unless_refused(M, [&] { api.attr("resilience_perf")(); });
                                                return py::none();
                                              });
     py::object resilience_psi_fn = rt::closure(M, outer, "resilience_psi", {"sample_feature", "alpha"},

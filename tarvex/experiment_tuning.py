@@ -69,8 +69,8 @@ class TuningMixin:
                                      % (name,))
             elif kind == "continuous":
                 low, high = entry["Range"]
-                if not low < high:
-                    raise ValueError("Parameter %r: the minimum %r must be below the maximum %r"
+                if not low <= high:  # equal bounds search one fixed value
+                    raise ValueError("Parameter %r: the minimum %r is above the maximum %r"
                                      % (name, low, high))
 
     def tune_all(self, model_name=None, tune_iteration=10, search_algorithm="TPE", config_space=None,

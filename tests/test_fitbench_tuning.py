@@ -11,6 +11,8 @@ from sklearn.datasets import load_diabetes, load_iris
 from threadpoolctl import threadpool_limits
 
 import tarvex.dashboard.fitbench as fb
+from tarvex.automl.random_search import RandomSearch
+from tarvex.automl.tpe import TPE
 from tarvex.data.dataset import DataSet
 from tarvex.experiment import Experiment
 from tarvex.models import make_model
@@ -44,22 +46,27 @@ class FakeExperiment:
         self.tune_calls = []
         self.refits = []
         self.registered = []
-        self.fail_tune = None
+        self.fail = {}  # method name -> the error it raises
+
+    def _maybe_fail(self, step):
+        if step in self.fail:
+            raise self.fail[step]
 
     def tune_all(self, **kw):
         self.tune_calls.append(kw)
-        if self.fail_tune is not None:
-            raise self.fail_tune
+        self._maybe_fail("tune_all")
         df = pd.DataFrame({"MSE": np.arange(len(self.board_index), dtype=float)}, index=self.board_index)
         params = {i: {"trial": i} for i in self.board_index}
         return df, params
 
     def refit_tuned(self, model_name, params):
+        self._maybe_fail("refit_tuned")
         refit = ("refit", model_name, params)
         self.refits.append(refit)
         return refit
 
     def register_model(self, model, name=None, mlflow_flag=None):
+        self._maybe_fail("register_model")
         self.registered.append((model, name, mlflow_flag))
 
 
@@ -264,7 +271,9 @@ def test_action_row(panel, fake, scoring_set):
     assert panel.output(r.train_out).clears == 0
 
     index, name, button = register_row(panel, r.register_widget_out)
-    assert (index.value, index.min, index.max, index.description) == (0, 0, 1000, "Select Index:")
+    # no search yet: no leaderboard row to offer
+    assert isinstance(index, widgets.Dropdown) and index.options == () and index.value is None
+    assert index.description == "Select Index:"
     assert (name.value, name.placeholder, name.description) == ("ebm_tuned", "Tuned model name", "Tuned model name:")
     assert button.description == "Register" and button.button_style == "danger" and "pbtn" in button._dom_classes
     row = panel.output(r.register_widget_out).objects[0]
@@ -319,7 +328,7 @@ def test_run_builds_the_search_space_and_shows_the_leaderboard(panel, fake, scor
     assert p.tuned_params_all == {7: {"trial": 7}, 3: {"trial": 3}, 0: {"trial": 0}}
 
     index, name, _ = register_row(panel, r.register_widget_out)
-    assert index.value == 7 and name.value == model + "_tuned"
+    assert index.options == (7, 3, 0) and index.value == 7 and name.value == model + "_tuned"
     assert panel.output(r.register_result_out).empty
 
 
@@ -330,79 +339,148 @@ def test_run_reads_the_form_at_click_time(panel, fake, scoring_set):
     p.model_up_config["n_interactions"].value = 7
     p.subnet_main_config.value = "[8, 8]"
     p.subnet_interaction_config.value = "\t (4,) ;[2]"
-    r.tuning_method.value = "Select Method"
-    r.tuning_metrics.value = "Select Metrics"
+    r.tuning_method.value = "TPE"
     panel.click(r.run)
-    p.model_down_config["n_interactions"].value = 10
-    p.model_up_config["n_interactions"].value = 3
+    p.model_up_config["n_interactions"].value = 9
+    r.tuning_metrics.value = "R2"
+    r.tuning_iter.value = 4
     panel.click(r.run)
 
     first, second = fake.tune_calls
-    assert first["config_space"]["interact_num"]["Mapping"] == [7]
+    assert first["config_space"]["interact_num"]["Mapping"] == [7]  # equal bounds: one fixed value
     assert first["config_space"]["subnet_size_main_effect"]["Mapping"] == [[8, 8]]
     assert first["config_space"]["subnet_size_interaction"]["Mapping"] == [(4,), [2]]
-    # the sentinels reach the experiment as they stand; an inverted range gives no candidate
-    assert (first["search_algorithm"], first["scoring_metric"], first["tune_iteration"]) == (
-        "Select Method", "Select Metrics", 10)
-    assert second["config_space"]["interact_num"]["Mapping"] == []
+    assert (first["search_algorithm"], first["scoring_metric"], first["tune_iteration"]) == ("TPE", "MSE", 10)
+    assert second["config_space"]["interact_num"]["Mapping"] == [7, 8, 9]
+    assert (second["scoring_metric"], second["tune_iteration"]) == ("R2", 4)
 
 
-@pytest.mark.parametrize("text, error", [
-    ("[20, ]; [40, 40];", SyntaxError),
-    ("", SyntaxError),
-    ("[20]; oops", ValueError),
-    ("__import__('os').getcwd()", ValueError),  # read as a literal, never run
-    ("[20] * 2", ValueError),
+@pytest.mark.parametrize("model, param, value, key, expected", [
+    ("ebm", "n_interactions", 7, "interactions", {"Type": "integer", "Mapping": [7]}),
+    ("dnn", "L1_regularization", 0.01, "l1_reg", {"Type": "continuous", "Range": [0.01, 0.01]}),
 ])
-def test_run_refuses_bad_candidate_texts(panel, fake, scoring_set, text, error):
+def test_equal_bounds_search_one_value(panel, fake, scoring_set, model, param, value, key, expected):
     p = tuning_panel(fake, scoring_set)
-    r = render(panel, p, "dnn")
+    r = render(panel, p, model)
+    p.model_down_config[param].value = value
+    p.model_up_config[param].value = value
     panel.click(r.run)
-    space = p.config_space
-    p.layer_size_config.value = text
-    with pytest.raises(error):
-        panel.click(r.run)
-    assert len(fake.tune_calls) == 1 and p.config_space is space
-    assert "Model Tuning ..." in texts(panel, r.cap_out)[0]
-
-
-def test_run_failure_leaves_the_previous_results(panel, fake, scoring_set):
-    p = tuning_panel(fake, scoring_set)
-    r = render(panel, p, "ebm")
-    panel.click(r.run)
-    board, params = panel.output(r.tune_out).objects, p.tuned_params_all
-    row = panel.output(r.register_widget_out).objects[0]
-
-    fake.fail_tune = ValueError("search failed")
-    p.model_down_config["n_interactions"].value = 1
-    with pytest.raises(ValueError, match="search failed"):
-        panel.click(r.run)
-    assert p.config_space["interactions"]["Mapping"][0] == 1  # the new space is kept
-    assert p.tuned_params_all is params and panel.output(r.tune_out).objects == board
-    assert panel.output(r.register_widget_out).objects == [row]
-    assert "Model Tuning ..." in texts(panel, r.cap_out)[0]
-
-    # an empty leaderboard fails after the caption, before a new register row
-    fake.fail_tune, fake.board_index = None, []
-    with pytest.raises(IndexError):
-        panel.click(r.run)
+    (call,) = fake.tune_calls
+    assert {k: v for k, v in call["config_space"][key].items() if k != "Wrapper"} == expected
     assert "Model Tuning Done" in texts(panel, r.cap_out)[0]
-    assert panel.output(r.register_widget_out).objects == [row]
+
+
+def form_widget(p, r, key):
+    """A widget of a rendering by a short name: "method", "metric", "min:<param>", "max:<param>", or
+    the panel attribute of a candidate text."""
+    if key in ("method", "metric"):
+        return r.tuning_method if key == "method" else r.tuning_metrics
+    if ":" in key:
+        side, param = key.split(":")
+        return (p.model_down_config if side == "min" else p.model_up_config)[param]
+    return getattr(p, key)
+
+
+RUN_REFUSALS = [
+    ("ebm", {"method": "Select Method"}, "Choose a search method"),
+    ("ebm", {"metric": "Select Metrics"}, "Choose a metric"),
+    ("ebm", {"min:n_interactions": 10, "max:n_interactions": 3}, "n_interactions: Min 10 is above Max 3"),
+    ("dnn", {"min:L1_regularization": 0.5, "max:L1_regularization": 0.1},
+     "L1_regularization: Min 0.5 is above Max 0.1"),
+    ("dnn", {"layer_size_config": "[20, ]; [40, 40];"}, "Layer_sizes: one candidate is empty"),
+    ("dnn", {"layer_size_config": " "}, "Layer_sizes: no candidate is given"),
+    ("dnn", {"layer_size_config": "[20] * 2"}, "Layer_sizes: cannot read the candidate '[20] * 2'"),
+    ("gam", {"subnet_main_config": "[20]; oops"}, "Subnet1_size: cannot read the candidate 'oops'"),
+    ("gam", {"subnet_interaction_config": "[20, ]; [40, 40"}, "Subnet2_size: cannot read the candidate"),
+    # read as a literal, never run
+    ("gam", {"subnet_interaction_config": "__import__('os').getcwd()"}, "Subnet2_size: cannot read"),
+]
+
+
+@pytest.mark.parametrize("model, settings, words", RUN_REFUSALS)
+def test_run_refuses_unusable_settings_in_its_caption(panel_any, fake, scoring_set, model, settings, words):
+    p = tuning_panel(fake, scoring_set)
+    r = render(panel_any, p, model)
+    panel_any.click(r.run)
+    space, params = p.config_space, p.tuned_params_all
+    board, row = panel_any.output(r.tune_out).objects, panel_any.output(r.register_widget_out).objects
+
+    for key, value in settings.items():
+        form_widget(p, r, key).value = value
+    panel_any.click(r.run)  # raises nothing, in a notebook or not
+    (caption,) = texts(panel_any, r.cap_out)
+    assert words in caption and "Model Tuning" not in caption
+    assert len(fake.tune_calls) == 1 and p.config_space is space and p.tuned_params_all is params
+    assert panel_any.output(r.tune_out).objects == board
+    assert panel_any.output(r.register_widget_out).objects == row and not panel_any.errors
+
+
+def test_a_search_without_trials(panel_any, fake, scoring_set):
+    p = tuning_panel(fake, scoring_set)
+    r = render(panel_any, p, "ebm")
+    panel_any.click(r.run)
+    params = p.tuned_params_all
+    board, row = panel_any.output(r.tune_out).objects, panel_any.output(r.register_widget_out).objects
+
+    fake.board_index = []
+    panel_any.click(r.run)
+    (caption,) = texts(panel_any, r.cap_out)
+    assert "The search returned no trial" in caption and "Done" not in caption
+    assert p.tuned_params_all is params and panel_any.output(r.tune_out).objects == board
+    assert panel_any.output(r.register_widget_out).objects == row and not panel_any.errors
+
+
+class Boom(Exception):
+    pass
+
+
+@pytest.mark.parametrize("step", ["tune_all", "refit_tuned", "register_model"])
+def test_experiment_errors_replace_the_caption(panel_any, fake, scoring_set, step):
+    p = tuning_panel(fake, scoring_set)
+    r = render(panel_any, p, "ebm")
+    panel_any.click(r.run)
+    params = p.tuned_params_all
+    board, row = panel_any.output(r.tune_out).objects, panel_any.output(r.register_widget_out).objects
+    cap = r.cap_out if step == "tune_all" else r.register_result_out
+    fake.fail[step] = Boom(step)
+
+    p.model_down_config["n_interactions"].value = 1
+    button = r.run if step == "tune_all" else register_row(panel_any, r.register_widget_out)[2]
+    if panel_any.kernel:
+        panel_any.click(button)  # the click ends; the traceback is shown in the caption area
+        assert [type(e) for e in panel_any.output(cap).shown_errors] == [Boom]
+    else:
+        with pytest.raises(Boom):
+            panel_any.click(button)
+    assert texts(panel_any, cap) == []  # no "..." caption left
+    # nothing of the failed work is stored or shown
+    assert p.tuned_params_all is params and panel_any.output(r.tune_out).objects == board
+    assert panel_any.output(r.register_widget_out).objects == row and fake.registered == []
+    if step == "tune_all":
+        assert p.config_space["interactions"]["Mapping"][0] == 1  # the space of the failed search stays
 
 
 # ---------------------------------------------------------------------------------------------
 # Register row
 
 
-def test_register_before_any_search(panel, fake, scoring_set):
+@pytest.mark.parametrize("search_first, name, words", [
+    (False, None, "Nothing to register yet"),
+    (True, "", "Type a name for the tuned model"),
+    (True, "  ", "Type a name for the tuned model"),
+])
+def test_register_refusals(panel_any, fake, scoring_set, search_first, name, words):
     p = tuning_panel(fake, scoring_set)
-    r = render(panel, p, "gam")
-    _, name, button = register_row(panel, r.register_widget_out)
-    with pytest.raises(KeyError):
-        panel.click(button)
-    (caption,) = texts(panel, r.register_result_out)
-    assert "Registering 'gam_tuned' ..." in caption
-    assert fake.refits == [] and fake.registered == []
+    r = render(panel_any, p, "gam")
+    if search_first:
+        panel_any.click(r.run)
+    _, name_field, button = register_row(panel_any, r.register_widget_out)
+    if name is not None:
+        name_field.value = name
+    panel_any.click(button)
+    (caption,) = texts(panel_any, r.register_result_out)
+    assert words in caption and "Registering" not in caption
+    assert fake.refits == [] and fake.registered == [] and not panel_any.errors
 
 
 def test_register_tuned_variants(panel, fake, scoring_set):
@@ -423,15 +501,9 @@ def test_register_tuned_variants(panel, fake, scoring_set):
     assert fake.refits[-1] == ("refit", "dnnc", {"trial": 3}) and fake.registered[-1][1] == "second"
     assert "Register 'second' Done" in texts(panel, r.register_result_out)[0]
 
-    index.value = 5  # no such trial: nothing refitted
-    with pytest.raises(KeyError):
-        panel.click(button)
-    assert len(fake.refits) == 2 and "Registering 'second' ..." in texts(panel, r.register_result_out)[0]
-
     panel.click(r.run)  # a new search: a new row with the default name; the messages stay
     _, name2, _ = register_row(panel, r.register_widget_out)
-    assert name2.value == "dnnc_tuned" and "Registering 'second' ..." in texts(panel, r.register_result_out)[0]
-
+    assert name2.value == "dnnc_tuned" and "Register 'second' Done" in texts(panel, r.register_result_out)[0]
 
 # ---------------------------------------------------------------------------------------------
 # The card
@@ -489,11 +561,6 @@ def test_card_follows_the_model_dropdown(panel, fake, scoring_set):
     assert not panel.find(third, widgets.HTML, into_outputs=True, value=(
         "<h4 style='margin-top: 5px;margin-bottom: 0px;'>Leaderboard</h4>"))
 
-    # an untunable model leaves the area as it was
-    with pytest.raises(ValueError):
-        drop.value = "rf"
-    assert panel.output(area).objects == [third]
-
     fake.custom_model_dict["late"] = fake.custom_model_dict["ebm"]
     assert "late" not in drop.options
     p.show()
@@ -517,26 +584,54 @@ def test_card_edge_cases(panel, scoring_set):
     assert len(panel.output(area2).objects) == 1
 
 
-def test_two_cards_share_the_panel_state(panel, scoring_set):
-    fake = FakeExperiment({"a": "ExplainableBoostingRegressor", "b": "ExplainableBoostingRegressor"})
-    p = tuning_panel(fake, scoring_set)
-    ra = render(panel, p, "a")
-    rb = render(panel, p, "b")
-    p.model_up_config["n_interactions"].value = 6  # the latest rendering's form
-    panel.click(ra.run)
-    assert fake.tune_calls[0]["model_name"] == "a"
-    assert fake.tune_calls[0]["config_space"]["interactions"]["Mapping"] == [5, 6]
-    assert panel.output(ra.tune_out).objects and panel.output(rb.tune_out).empty
+def test_a_model_outside_the_families_is_reported_in_the_tuning_area(panel_any, fake, scoring_set):
+    tuning_panel(fake, scoring_set).show()
+    drop, area = panel_any.top.objects[0].children
+    drop.value = "ebm"
+    if panel_any.kernel:
+        drop.value = "rf"
+        (shown,) = panel_any.output(area).shown_errors
+        assert isinstance(shown, ValueError)
+    else:
+        with pytest.raises(ValueError):
+            drop.value = "rf"
+    # the area no longer shows the previous model's rendering under the new choice
+    assert panel_any.output(area).objects == []
+    assert "RandomForestRegressor" in str(panel_any.output(area).errors[0])
 
 
-def test_errors_in_a_kernel_stay_in_the_notebook(panel_kernel, fake, scoring_set):
+@pytest.mark.parametrize("other", ["gam", "dnn"])
+def test_each_card_of_one_panel_keeps_its_own_rendering(panel, scoring_set, other):
+    fake = FakeExperiment({"EBM": "ExplainableBoostingRegressor", "gam": "GAMINetRegressor",
+                           "dnn": "ReluDNNRegressor"})
     p = tuning_panel(fake, scoring_set)
-    r = render(panel_kernel, p, "ebm")
-    fake.fail_tune = RuntimeError("boom")
-    panel_kernel.click(r.run)  # the widget library reports the error; the click returns
-    assert any(isinstance(e, RuntimeError) for e in panel_kernel.errors)
-    assert "Model Tuning ..." in texts(panel_kernel, r.cap_out)[0]
-    assert panel_kernel.output(r.tune_out).empty
+    p.show()
+    p.show()
+    (drop_a, area_a), (drop_b, area_b) = [card.children for card in panel.top.objects]
+
+    def find(area, cls, **kw):
+        return panel.find_one(panel.output(area).objects[0], cls, into_outputs=True, **kw)
+
+    drop_a.value = "EBM"
+    find(area_a, widgets.BoundedIntText, description="Min:").value = 2
+    find(area_a, widgets.BoundedIntText, description="Max:").value = 3
+    drop_b.value = other
+    assert p.tuning_name == other + "_tuned"  # the panel attributes follow the latest rendering
+
+    panel.click(find(area_a, widgets.Button, description="RUN"))
+    (call,) = fake.tune_calls
+    assert call["model_name"] == "EBM"
+    assert call["config_space"] == {"interactions": {"Type": "integer", "Mapping": [2, 3]}}
+    name = find(area_a, widgets.Text, description="Tuned model name:")
+    assert name.value == "EBM_tuned"
+    panel.click(find(area_a, widgets.Button, description="Register"))
+    assert fake.registered == [(("refit", "EBM", {"trial": 7}), "EBM_tuned", False)]
+
+    panel.click(find(area_b, widgets.Button, description="RUN"))
+    assert fake.tune_calls[1]["model_name"] == other
+    assert fake.tune_calls[1]["config_space"] == SPACES[other](p)
+    panel.click(find(area_b, widgets.Button, description="Register"))
+    assert fake.registered[1][1] == other + "_tuned"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -601,17 +696,18 @@ def test_dashboard_end_to_end(panel, tracking, reg_exp):
     assert len(runs) == 3 and set(runs["tags.mlflow.runName"]) == {"tune"}
     assert set(runs["tags.trial_name"]) == {"ebm_1"} and (runs["metrics.score"] < 0).all()
 
-    index = find(widgets.BoundedIntText, description="Select Index:")
+    index = find(widgets.Dropdown, description="Select Index:")
     name = find(widgets.Text, description="Tuned model name:")
     assert name.value == "ebm_1_tuned"
-    chosen = index.value
+    chosen = index.value  # the leaderboard's trials, best first
+    assert sorted(index.options) == [0, 1, 2] and chosen == index.options[0]
     panel.click(find(widgets.Button, description="Register"))
     tuned = reg_exp.registered_pipeline["ebm_1_tuned"]
     assert tuned.estimator.interactions in (1, 2) and tuned.estimator is not reg_exp.custom_model_dict[
         "ebm_1"]["pipeline"].estimator
     assert reg_exp.custom_model_dict["ebm_1"]["pipeline"].estimator.interactions == 1
     assert list(reg_exp.get_Regboard("RMSE")["Model"]) == ["ebm_1_tuned"]
-    assert isinstance(chosen, int)
+    assert type(chosen) is int
 
 
 @pytest.mark.parametrize("model, space, algorithm", [
@@ -620,6 +716,8 @@ def test_dashboard_end_to_end(panel, tracking, reg_exp):
     ("gaminet_1", {"interact_num": {"Type": "integer", "Mapping": [0, 1]},
                    "subnet_size_main_effect": {"Type": "categorical", "Mapping": [[4]]},
                    "subnet_size_interaction": {"Type": "categorical", "Mapping": [[4]]}}, "TPE"),
+    # equal bounds: one fixed value
+    ("reludnn_1", {"l1_reg": {"Type": "continuous", "Range": [1e-3, 1e-3], "Wrapper": lambda x: x}}, "TPE"),
 ])
 def test_tune_all_and_refit(tracking, reg_exp, model, space, algorithm):
     board, params = reg_exp.tune_all(model_name=model, tune_iteration=3, search_algorithm=algorithm,
@@ -675,7 +773,7 @@ EBM_SPACE = {"interactions": {"Type": "integer", "Mapping": [1, 2]}}
     (dict(config_space={"interact_num": {"Type": "integer", "Mapping": [1]}}), ValueError, "interact_num"),
     (dict(config_space={}), ValueError, "non-empty"),
     (dict(model_name="reludnn_1", config_space={
-        "l1_reg": {"Type": "continuous", "Range": [0.1, 0.01], "Wrapper": abs}}), ValueError, "below the maximum"),
+        "l1_reg": {"Type": "continuous", "Range": [0.1, 0.01], "Wrapper": abs}}), ValueError, "above the maximum"),
     (dict(tune_iteration=0), ValueError, "at least 1"),
 ])
 def test_tune_all_refuses_unfinished_settings(tracking, reg_exp, kw, error, match):
@@ -685,6 +783,15 @@ def test_tune_all_refuses_unfinished_settings(tracking, reg_exp, kw, error, matc
     with pytest.raises(error, match=match):
         reg_exp.tune_all(**args)
     assert len(tracking.search_runs(experiment_ids=["0"])) == 0
+
+
+@pytest.mark.parametrize("cls", [TPE, RandomSearch])
+def test_search_classes_keep_a_fixed_continuous_value(cls):
+    space = {"l1": {"Type": "continuous", "Range": [0.01, 0.01], "Wrapper": lambda x: x},
+             "n": {"Type": "integer", "Mapping": [1, 2, 3]}}
+    s = cls(config=space, max_runs=14, random_state=0)  # past TPE's random warm-up
+    s.fmax(lambda p: (p["n"], 0.0))
+    assert set(s.logs["l1"]) == {0.01} and set(s.logs["n"]) <= {1, 2, 3}
 
 
 def test_tune_all_fails_when_every_trial_fails(tracking, reg_exp):

@@ -5,7 +5,7 @@ A search space maps each parameter name to an entry:
 - ``{"Type": "integer", "Mapping": candidates}``: one of the candidates, handed on as ``int``;
 - ``{"Type": "categorical", "Mapping": candidates}``: one of the candidates, handed on as it is;
 - ``{"Type": "continuous", "Range": [low, high], "Wrapper": f}``: ``f(u)`` for a number ``u``
-  drawn between ``low`` and ``high``.
+  drawn between ``low`` and ``high`` (always ``low`` when the two are equal).
 
 ``fmax(objective)`` runs ``max_runs`` trials. Each trial calls ``objective(params)`` with a
 parameter mapping and maximises the first element of the returned pair (a bare number is accepted
@@ -44,8 +44,8 @@ class _SearchBase:
                 )
             if kind == "continuous":
                 low, high = entry["Range"]
-                if not low < high:
-                    raise ValueError("parameter {!r}: Range needs low < high, got {!r}".format(name, entry["Range"]))
+                if not low <= high:
+                    raise ValueError("parameter {!r}: Range needs low <= high, got {!r}".format(name, entry["Range"]))
                 if not callable(entry.get("Wrapper")):
                     raise ValueError("parameter {!r}: a continuous entry needs a Wrapper function".format(name))
             elif len(entry["Mapping"]) == 0:

@@ -116,6 +116,8 @@ class TPE(_SearchBase):
             return int(cand[int(np.argmax(ratio))])
         if kind == "continuous":
             low, high = (float(v) for v in entry["Range"])
+            if low == high:  # a fixed value: nothing to model
+                return low
         else:
             low, high = -0.5, len(entry["Mapping"]) - 0.5
         lg = _Parzen(coords[good], low, high)

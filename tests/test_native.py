@@ -77,6 +77,30 @@ def test_histograms_leave_what_numpy_rejects_or_other_kinds_to_numpy(bad):
     assert nc.histograms(bad, [5]) is None
 
 
+# Values numpy cannot bin: the span of the edges is zero (value - 0.5 and value + 0.5 round to one
+# float) or infinite, so numpy's bin of the largest value is 0/0 or inf/inf and it raises IndexError.
+UNBINNABLE = {
+    "constant int 2**62": np.full(3000, 2 ** 62),
+    "constant float 2**62": np.full(3000, 2.0 ** 62),
+    "constant float32 2**60": np.full(2500, 2.0 ** 60, dtype=np.float32),
+    "span beyond the largest double": np.array([-1e308, 1e308] * 1500),
+    "float32 span beyond its largest": np.array([-3e38, 0.0, 3e38] * 1000, dtype=np.float32),
+}
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("name", list(UNBINNABLE))
+def test_histograms_leave_data_numpy_cannot_bin_to_numpy_and_its_error(name):
+    from tarvex.data import scout
+    x = UNBINNABLE[name]
+    assert nc.histograms(x, [1, 2, 10]) is None
+    with pytest.raises(IndexError):
+        np.histogram(x, bins=1, density=True)
+    for jupyter in (False, True):
+        with pytest.raises(IndexError):
+            scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=len(np.unique(x)))
+
+
 def test_histograms_reject_a_zero_bin_count():
     assert nc.histograms(COLUMNS["normal"], [10, 0]) is None
 

@@ -62,9 +62,11 @@ struct Binner {
 
   inline int bin(E x) const {
     E f = ((x - first) / denom) * numer;
-    int64_t idx = static_cast<int64_t>(f);
+    // For a value inside the edges f lies in [0, bins] (histograms() takes only spans that are
+    // finite and positive); the test keeps anything else away from the integer conversion.
+    int64_t idx = f >= E(0) && f <= numer ? static_cast<int64_t>(f) : 0;
     if (idx == bins) idx -= 1;
-    if (x < edges[idx]) idx -= 1;
+    if (idx > 0 && x < edges[idx]) idx -= 1;
     if (idx != bins - 1 && x >= edges[idx + 1]) idx += 1;
     return static_cast<int>(idx);
   }
@@ -165,8 +167,6 @@ std::vector<double> linspace(double start, double stop, int64_t num) {
 std::vector<Histogram> histograms(const void* data, DType t, size_t n, ptrdiff_t s, const MinMax& mm,
                                   const int* bin_counts, size_t n_hist) {
   const char* p = static_cast<const char*>(data);
-  std::vector<Histogram> out(n_hist);
-  std::vector<std::vector<int64_t>> counts(n_hist);
 
   // Outer edges as numpy sees them: the extremes in the data's type, or float64 values 0.5 away
   // from the single value of a constant column.
@@ -175,6 +175,30 @@ std::vector<Histogram> histograms(const void* data, DType t, size_t n, ptrdiff_t
   const double last64 = constant ? mm.max + 0.5 : mm.max;
   const bool f32 = t == DType::f32;
 
+  // The span numpy divides by: float32 data compute the bin in float32, where the span of a
+  // non-constant column is itself a float32 subtraction.
+  double denom64 = 0.0;
+  float denom32 = 0.0f;
+  if (f32) {
+    denom32 = constant ? static_cast<float>(last64 - first64)
+                       : static_cast<float>(static_cast<float>(mm.max) - static_cast<float>(mm.min));
+  } else if (constant) {
+    denom64 = last64 - first64;
+  } else if (t == DType::i64) {
+    denom64 = static_cast<double>(static_cast<uint64_t>(mm.imax) - static_cast<uint64_t>(mm.imin));
+  } else if (t == DType::i32) {
+    denom64 = static_cast<double>(static_cast<uint32_t>(mm.imax) - static_cast<uint32_t>(mm.imin));
+  } else {
+    denom64 = mm.max - mm.min;
+  }
+  // A span of zero (a constant column so large that value - 0.5 and value + 0.5 round to the same
+  // number) or of infinity (values further apart than the largest float) makes numpy's bin of the
+  // largest value 0/0 or inf/inf: numpy then fails with its own error. Such data are left to it.
+  const double span = f32 ? static_cast<double>(denom32) : denom64;
+  if (!(span > 0.0) || !std::isfinite(span)) return {};
+
+  std::vector<Histogram> out(n_hist);
+  std::vector<std::vector<int64_t>> counts(n_hist);
   for (size_t h = 0; h < n_hist; ++h) {
     Histogram& H = out[h];
     H.bins = bin_counts[h];
@@ -186,32 +210,19 @@ std::vector<Histogram> histograms(const void* data, DType t, size_t n, ptrdiff_t
   }
 
   if (f32) {
-    // float32 data: numpy computes the bin in float32. The first edge and the span are cast to
-    // float32; for a non-constant column the span is itself a float32 subtraction.
+    // The first edge is cast to float32 as well.
     const float first = static_cast<float>(first64);
-    const float denom = constant ? static_cast<float>(last64 - first64)
-                                 : static_cast<float>(static_cast<float>(mm.max) - static_cast<float>(mm.min));
     std::vector<std::vector<float>> e32(n_hist);
     std::vector<Binner<float>> b(n_hist);
     for (size_t h = 0; h < n_hist; ++h) {
       e32[h].assign(out[h].edges.begin(), out[h].edges.end());
-      b[h] = Binner<float>{first, denom, static_cast<float>(out[h].bins), out[h].bins, e32[h].data()};
+      b[h] = Binner<float>{first, denom32, static_cast<float>(out[h].bins), out[h].bins, e32[h].data()};
     }
     count_pass<float, float>(p, n, s, b.data(), n_hist, first, static_cast<float>(last64), counts.data());
   } else {
-    double denom;
-    if (constant) {
-      denom = last64 - first64;
-    } else if (t == DType::i64) {
-      denom = static_cast<double>(static_cast<uint64_t>(mm.imax) - static_cast<uint64_t>(mm.imin));
-    } else if (t == DType::i32) {
-      denom = static_cast<double>(static_cast<uint32_t>(mm.imax) - static_cast<uint32_t>(mm.imin));
-    } else {
-      denom = mm.max - mm.min;
-    }
     std::vector<Binner<double>> b(n_hist);
     for (size_t h = 0; h < n_hist; ++h)
-      b[h] = Binner<double>{first64, denom, static_cast<double>(out[h].bins), out[h].bins, out[h].edges.data()};
+      b[h] = Binner<double>{first64, denom64, static_cast<double>(out[h].bins), out[h].bins, out[h].edges.data()};
     switch (t) {
       case DType::f64: count_pass<double, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data()); break;
       case DType::i64: count_pass<int64_t, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data()); break;

@@ -49,6 +49,9 @@ struct Histogram {
 
 // Histograms of the same data for several bin counts (each >= 1), counted in one pass over the
 // data. `mm` is the result of `minmax` on the same data and must be finite; n must be at least 1.
+// Returns no histogram (an empty vector) when numpy's span of the edges is zero or infinite (a
+// constant column of magnitude 2^53 or so, or values further apart than the largest double): numpy
+// computes 0/0 or inf/inf as the bin of such data and fails.
 std::vector<Histogram> histograms(const void* data, DType t, size_t n, ptrdiff_t stride_bytes, const MinMax& mm,
                                   const int* bin_counts, size_t n_hist);
 

@@ -69,8 +69,8 @@ inline bool dtype_of(const py::array& a, DType& t) {
 
 // numpy.histogram(x, bins=b, density=True) for each b of `bins`, counted together. Returns a list
 // of (heights, edges) pairs of numpy arrays, or an empty object when x is not a one-dimensional
-// float64/float32/int64/int32 array of finite values with at least SMALL entries (numpy then does
-// it, including its errors).
+// float64/float32/int64/int32 array of finite values with at least SMALL entries, or when numpy
+// cannot bin the values (see tx_native::histograms): numpy then does it, including its errors.
 inline py::object histograms(const py::object& x, const std::vector<int>& bins, size_t min_size = SMALL) {
   py::object arr_obj = plain_array(x);
   if (!arr_obj) return py::object();

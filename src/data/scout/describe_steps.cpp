@@ -45,8 +45,11 @@ bool below_30(const py::object& unique_num) { return unique_num < py::int_(30); 
 // A bin count that numpy takes as it is: a Python or numpy integer.
 bool plain_bin_count(const rt::Module& M, const py::object& b, int& out) {
   if (!PyLong_Check(b.ptr()) && !py::isinstance(b, M.g("np").attr("integer"))) return false;
-  long long v = py::cast<long long>(py::int_(b));
-  if (v < 1 || v > (1 << 24)) return false;
+  py::int_ as_int(b);
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || v < 1 || v > (1 << 24)) return false;
   out = static_cast<int>(v);
   return true;
 }

@@ -13,6 +13,7 @@ from scipy.stats import gaussian_kde
 from tarvex.data import scout
 
 INF = float("inf")
+NAN = float("nan")
 
 
 # --------------------------------------------------------------------------------------------
@@ -65,7 +66,7 @@ def ref_plain(x, unique_num):
     for key, b in zip(("10", "15", "20"), bins):
         height, edges = np.histogram(np.asarray(x), bins=b, density=True)
         mid = mids_of(edges)
-        out[key] = {"height": height.tolist(), "mid": mid, "density": kde(mid).tolist() if kde else []}
+        out[key] = {"height": height.tolist(), "mid": mid, "density": kde(mid).tolist() if kde else [NAN] * len(mid)}
     return out
 
 
@@ -81,9 +82,9 @@ def ref_notebook(x, unique_num):
         bins = int(np.ceil((x.max() - x.min()) / width)) if width > 0 else int(np.ceil(np.log2(len(x)) + 1))
     height, edges = np.histogram(x, bins=bins, density=True)
     kde = kde_or_none(x)
-    grid = np.linspace(x.min(), x.max(), 100).tolist() if kde else []
+    grid = np.linspace(x.min(), x.max(), 100).tolist()
     return {"10": {"height": height.tolist(), "mid": mids_of(edges), "density_x": grid,
-                   "density_y": kde(grid).tolist() if kde else []}}
+                   "density_y": kde(grid).tolist() if kde else [NAN] * 100}}
 
 
 def is_numeric(s):
@@ -361,15 +362,24 @@ def test_degenerate_numeric_columns_get_a_summary_and_the_others_are_described(m
     else:
         feats = d.scout_describe()[2]["features"]
     his = {c: feats[c]["numerical"]["histogram"] for c in df}
+    for entry in (e for h in his.values() for e in h.values()):
+        if "density" in entry:
+            assert len(entry["height"]) == len(entry["mid"]) == len(entry["density"])
+        else:
+            assert len(entry["height"]) == len(entry["mid"]) and len(entry["density_x"]) == len(entry["density_y"])
     if method == "scout":
-        assert his["constant"]["10"] == {"height": [1.0], "mid": [4.0], "density_x": [], "density_y": []}
+        constant = his["constant"]["10"]
+        assert (constant["height"], constant["mid"], constant["density_x"]) == ([1.0], [4.0], [4.0] * 100)
+        assert len(constant["density_y"]) == 100 and all(math.isnan(v) for v in constant["density_y"])
         assert his["all_missing"]["10"] == {"height": [], "mid": [], "density_x": [], "density_y": []}
         assert len(his["inf"]["10"]["density_y"]) == 100 and max(his["inf"]["10"]["density_x"]) == 4.0
         assert len(his["normal"]["10"]["density_y"]) == 100
         assert len(his["tied"]["10"]["height"]) == int(np.ceil(np.log2(n) + 1))  # Sturges' count
     else:
-        assert his["constant"]["10"] == {"height": [1.0], "mid": [4.0], "density": []}
-        assert his["single"]["10"]["density"] == [] and len(his["single"]["10"]["height"]) == 2
+        constant = his["constant"]["10"]
+        assert (constant["height"], constant["mid"]) == ([1.0], [4.0]) and math.isnan(constant["density"][0])
+        single = his["single"]["10"]
+        assert len(single["height"]) == 2 and all(math.isnan(v) for v in single["density"])
         assert his["all_missing"] == {k: {"height": [], "mid": [], "density": []} for k in ("10", "15", "20")}
         num = feats["all_missing"]["numerical"]
         assert (num["count"], num["missing"]) == (n, n)

@@ -38,6 +38,14 @@ py::object last_five_reversed(const py::object& a) {
 
 bool below_30(const py::object& unique_num) { return unique_num < py::int_(30); }
 
+// The density where it is undefined: NaN at each of `n` points.
+py::list undefined_density(Py_ssize_t n) {
+  py::list l;
+  py::float_ nan(std::numeric_limits<double>::quiet_NaN());
+  for (Py_ssize_t i = 0; i < n; ++i) l.append(nan);
+  return l;
+}
+
 // ---- native fast paths (src/native) ----------------------------------------------------------
 // Each one gives the library's result exactly (the kernel density to a relative 1e-12) or declines,
 // and then the library call runs as before.
@@ -216,6 +224,10 @@ py::dict summary_plain(const rt::Module& M, const py::object& x, const py::objec
     d10 = d[0];
     d15 = d[1];
     d20 = d[2];
+  } else {
+    d10 = undefined_density(py::len(h10.mid));
+    d15 = undefined_density(py::len(h15.mid));
+    d20 = undefined_density(py::len(h20.mid));
   }
 
   py::dict his_den;
@@ -258,13 +270,8 @@ py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::ob
   py::object kde = fit_density(M, xf);
   e["height"] = h10.height;
   e["mid"] = h10.mid;
-  if (kde.is_none()) {
-    e["density_x"] = py::list();
-    e["density_y"] = py::list();
-  } else {
-    e["density_x"] = mid_50;
-    e["density_y"] = densities(kde, {mid_50})[0];
-  }
+  e["density_x"] = mid_50;
+  e["density_y"] = kde.is_none() ? undefined_density(py::len(mid_50)) : densities(kde, {mid_50})[0];
   his_den["10"] = e;
   return his_den;
 }

@@ -24,7 +24,8 @@ struct DensityHistogram {
 DensityHistogram density_histogram(const rt::Module& M, const py::object& x, const py::object& bins);
 
 // Scott's-rule gaussian_kde fitted on x converted to float, or None when the values cannot carry a
-// density (fewer than two distinct values, or a covariance that is numerically singular).
+// density (fewer than two distinct values, or a covariance that is numerically singular). The
+// summaries then give NaN as the density at every point, so that their lists keep their lengths.
 py::object fit_density(const rt::Module& M, const py::object& x);
 
 // The fitted estimator evaluated at `points` (a list), as plain floats.
@@ -43,10 +44,13 @@ Py_ssize_t length(const py::object& x);
 // Histogram summaries (the records of HisDensityPlot.plot)
 
 // Three entries "10", "15", "20" of {"height", "mid", "density"}; unique_num bins each when
-// unique_num < 30, else 10, 15 and 20 bins.
+// unique_num < 30, else 10, 15 and 20 bins. The three lists of an entry have one element per bin,
+// "density" NaN where the density is undefined (fewer than two distinct values); a column without
+// values has every list empty.
 py::dict summary_plain(const rt::Module& M, const py::object& x, const py::object& unique_num);
 // One entry "10" of {"height", "mid", "density_x", "density_y"}; unique_num bins when unique_num <
-// 30, else the Freedman-Diaconis count; the density sampled at 100 points from min to max.
+// 30, else the Freedman-Diaconis count; the density sampled at 100 points from min to max, NaN at
+// each of them where it is undefined. A column without values has every list empty.
 py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::object& unique_num);
 // The plain-form layout without bins: every list new and empty.
 py::dict empty_summary_plain();

@@ -389,6 +389,43 @@ def test_degenerate_numeric_columns_get_a_summary_and_the_others_are_described(m
         assert sum(len(e["density"]) for e in his["normal"].values()) == 45
 
 
+def _histograms(df, method):
+    d = scout.DataDescriber(df)
+    if method == "describe":
+        feats = d.describe()[2]["features"]
+    elif method == "onetype":
+        feats = d.describe_onetype({c: {"type": "numerical"} for c in df})[2]["features"]
+    else:
+        feats = d.scout_describe()[2]["features"]
+    return {c: feats[c]["numerical"]["histogram"] for c in df}
+
+
+@pytest.mark.parametrize("method", ["describe", "onetype", "scout"])
+@pytest.mark.parametrize("value, rows, extra", [
+    (2 ** 62, 3000, []),                       # counted natively
+    (2 ** 62, 100, []),                        # counted by numpy
+    (-2.0 ** 60, 50, [np.nan, np.inf]),        # missing entries: two or three bins in the plain form
+    (np.float32(2.0 ** 60), 2500, []),
+])
+def test_huge_constant_columns_are_described_like_ordinary_constant_ones(method, value, rows, extra, typed):
+    """numpy cannot bin a constant column whose value - 0.5 and value + 0.5 round to one float."""
+    column = np.array([value] * rows + extra)
+    ordinary = np.where(np.isfinite(column), 0, column).astype(column.dtype)
+    got = _histograms(pd.DataFrame({"c": column}), method)["c"]
+    want = _histograms(pd.DataFrame({"c": ordinary}), method)["c"]
+    assert list(got) == list(want)
+    for key in want:
+        assert list(got[key]) == list(want[key])
+        assert got[key]["height"] == want[key]["height"] and all(np.isfinite(got[key]["height"]))
+        assert got[key]["mid"] == pytest.approx([float(value)] * len(want[key]["mid"]), rel=1e-15)
+        assert all(type(m) is np.float64 for m in got[key]["mid"])
+        for k in ("density", "density_y"):
+            if k in want[key]:
+                assert len(got[key][k]) == len(want[key][k]) and all(math.isnan(v) for v in got[key][k])
+        if "density_x" in want[key]:
+            assert got[key]["density_x"] == [float(value)] * 100
+
+
 def test_tied_column_in_notebook_form_falls_back_to_sturges_bins():
     x = np.array([0.0] * 800 + list(np.linspace(1, 9, 200)))
     his = scout.HisDensityPlot().plot(x, jupyter=True, unique_num=201)

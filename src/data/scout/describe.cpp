@@ -1,6 +1,7 @@
 // DataDescriber and HisDensityPlot: per-column description records of a data frame.
 #include "scout.hpp"
 
+#include <cmath>
 #include <functional>
 
 #include <limits>
@@ -117,10 +118,52 @@ py::int_ isna_count(const py::object& fea, const steps::Distinct& d) {
   return d.n_isna >= 0 ? py::int_(d.n_isna) : isna_count(fea);
 }
 
-// The histogram summary of a cleaned numeric column, through a new HisDensityPlot.
-py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, Py_ssize_t unique_num) {
+// The single present value of a column whose present values are all equal and so large that
+// value - 0.5 and value + 0.5 round to the same double (about 2^53 and beyond): numpy widens a
+// constant column's range by 0.5 on each side for its one bin, and fails on such a column. Null for
+// any other column. `unique` holds the column's distinct values; a constant column has its value
+// and at most NaN, inf and -inf besides.
+py::object huge_constant(const py::object& unique) {
+  if (py::len(unique) > 4) return py::object();
+  py::object value;
+  double v = 0.0;
+  for (py::handle u : unique) {
+    double d = PyFloat_AsDouble(u.ptr());
+    if (d == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();  // not a number that converts (a text, an int beyond the float range)
+      return py::object();
+    }
+    if (!std::isfinite(d)) continue;
+    if (value) return py::object();  // a second present value
+    value = py::reinterpret_borrow<py::object>(u);
+    v = d;
+  }
+  if (!value || v - 0.5 != v + 0.5) return py::object();
+  return value;
+}
+
+// The histogram summary of a cleaned numeric column, through a new HisDensityPlot. `unique` is
+// the column's distinct values. A huge constant column (see huge_constant) is described like a
+// constant column of ordinary magnitude: the summary of the column moved to 0, its mid-points and
+// density points moved back by the value.
+py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, const py::object& unique) {
   py::object his = M.g("HisDensityPlot")();
-  return his.attr("plot")(clean, **rt::kw({{"jupyter", py::bool_(jupyter)}, {"unique_num", py::int_(unique_num)}}));
+  py::object unique_num = py::int_(steps::length(unique));
+  auto plot = [&](const py::object& x) {
+    return his.attr("plot")(x, **rt::kw({{"jupyter", py::bool_(jupyter)}, {"unique_num", unique_num}}));
+  };
+  py::object value = huge_constant(unique);
+  if (!value) return plot(clean);
+  py::dict summary = plot(clean - value);
+  for (auto item : summary) {
+    py::dict entry = py::reinterpret_borrow<py::dict>(item.second);
+    py::list mid;
+    for (py::handle m : entry["mid"]) mid.append(m + value);
+    entry["mid"] = mid;
+    if (entry.contains("density_x"))
+      entry["density_x"] = M.g("np").attr("linspace")(value, value, 100).attr("tolist")();
+  }
+  return summary;
 }
 
 // The numeric working values of a column: its missing entries (pandas' missing values and +-inf),
@@ -294,7 +337,7 @@ void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, c
   num["median"] = c.median_;
   num["mean"] = c.mean_;
   num["quantile"] = c.quantile_;
-  num["histogram"] = histogram_of(M, c.clean, false, steps::length(unique));
+  num["histogram"] = histogram_of(M, c.clean, false, unique);
 }
 
 // "categorical" of a column described by value.
@@ -461,7 +504,7 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
       if (!bar && static_cast<size_t>(py::len(unique)) >= glue::SMALL)
         rows.reset(new glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
       num["type"] = "numerical";
-      num["histogram"] = histogram_of(M, clean, true, steps::length(unique));
+      num["histogram"] = histogram_of(M, clean, true, unique);
       cat["type"] = "categorical";
       cat["bar_plot"] = rows ? rows->get() : bar ? bar : bar_rows(M, py::object(), unique, count);
     }

@@ -261,8 +261,9 @@ def test_density_histogram_leaves_out_missing_values(shown):
 
 @pytest.mark.parametrize(
     "values",
-    [[3.0, 3.0, 3.0], ["a", "b", "c"], [np.nan, np.nan, np.nan], [1.0, np.nan, np.nan]],
-    ids=["constant", "text", "all-missing", "one-value"],
+    [[3.0, 3.0, 3.0], [0.1] * 45, [2.5] * 45 + [np.nan], ["a", "b", "c"], [np.nan, np.nan, np.nan],
+     [1.0, np.nan, np.nan]],
+    ids=["constant", "constant-fitted-by-scipy", "constant-with-gap", "text", "all-missing", "one-value"],
 )
 def test_density_histogram_unavailable_opens_no_figure(shown, values):
     df = pd.DataFrame({"v": values})

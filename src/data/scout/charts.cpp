@@ -322,11 +322,18 @@ void define_charts(const rt::Module& M) {
             py::object x = column_values(self, col);
             x = x[np.attr("logical_not")(M.g("pd").attr("isna")(x))];
             py::object kdmodel;
+            bool spread = false;
             try {
-              kdmodel = M.g("gaussian_kde")(x.attr("astype")(M.g("float")));
+              py::object xf = x.attr("astype")(M.g("float"));
+              // Values that are all equal have no density: SciPy may still fit one to the rounding
+              // noise of their covariance and give a spike of 1e15 or more.
+              spread = greater(xf.attr("max")(), xf.attr("min")());
+              if (spread) kdmodel = M.g("gaussian_kde")(xf);
             } catch (py::error_already_set&) {
-              return M.g("display")(M.g("widgets").attr("HTML")("The data of this feature is unavailable"));
+              spread = false;
             }
+            if (!spread)
+              return M.g("display")(M.g("widgets").attr("HTML")("The data of this feature is unavailable"));
             py::object fig = new_figure(M, a["figsize"]);
             plt.attr("hist")(x, py::arg("bins") = a["bins"], py::arg("density") = true);
             py::object lo = x.attr("min")();

@@ -538,6 +538,27 @@ def test_freedman_diaconis_worked_example():
     assert len(his["10"]["height"]) == 25
 
 
+def _fd_count(x):
+    q1, q3 = np.quantile(x, [0.25, 0.75])
+    span = int(x.max()) - int(x.min()) if x.dtype.kind == "i" else x.max() - x.min()
+    return np.ceil(span / (2 * (q3 - q1) / len(x) ** (1 / 3)))
+
+
+@pytest.mark.filterwarnings("ignore:overflow encountered:RuntimeWarning")
+@pytest.mark.parametrize("x", [
+    np.r_[np.linspace(0, 1, 40), 1e15],                          # the rule asks for ~1e17 bins
+    np.r_[np.linspace(0, 1, 40), 1e19],                          # ... and for more than a long long holds
+    np.random.RandomState(5).standard_cauchy(20000),               # a heavy tail
+    np.r_[np.iinfo(np.int64).min, np.arange(40), np.iinfo(np.int64).max],  # a range beyond int64
+], ids=["outlier", "outlier-1e19", "cauchy", "int64-extremes"])
+def test_freedman_diaconis_bins_never_exceed_the_number_of_values(x):
+    assert _fd_count(x) > len(x)
+    his = scout.HisDensityPlot().plot(x, jupyter=True, unique_num=len(np.unique(x)))["10"]
+    assert len(his["height"]) == len(his["mid"]) == len(x)
+    assert his["height"] == np.histogram(x, bins=len(x), density=True)[0].tolist()
+    assert len(his["density_x"]) == len(his["density_y"]) == 100
+
+
 @pytest.mark.parametrize("jupyter, form", [(False, "plain"), (0, "plain"), (0.0, "plain"), (True, "notebook"),
                                            (1, "notebook"), (None, "notebook"), ("", "notebook")])
 def test_form_is_chosen_by_equality_with_false(jupyter, form):

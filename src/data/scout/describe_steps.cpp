@@ -174,8 +174,21 @@ py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x, cons
     // Half the values or more are equal: the Freedman-Diaconis width is zero. Sturges' rule.
     return py::int_(static_cast<long>(std::ceil(std::log2(static_cast<double>(n)) + 1.0)));
   }
-  py::object range = x.attr("max")() - x.attr("min")();
-  return py::int_(np.attr("ceil")(range / bin_width));
+  // The range of an integer column as an exact Python int: numpy's subtraction of two int64 values
+  // wraps around when they lie more than 2^63 apart.
+  py::object hi = x.attr("max")(), lo = x.attr("min")();
+  py::object integer = np.attr("integer");
+  py::object range = py::isinstance(hi, integer) && py::isinstance(lo, integer)
+                         ? py::object(py::int_(hi) - py::int_(lo))
+                         : py::object(hi - lo);
+  py::object count = np.attr("ceil")(range / bin_width);
+  // Never more bins than values: one far outlier (or a heavy tail) would otherwise ask for bins
+  // by the billion. A range that is no number of widths at all (infinite, NaN) gets as many bins as
+  // values too, and at least one bin is made.
+  double c = py::cast<double>(py::float_(count));
+  if (!(c <= static_cast<double>(n))) return py::int_(n);
+  if (c < 1.0) return py::int_(1);
+  return py::int_(count);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,8 +31,9 @@ py::object fit_density(const rt::Module& M, const py::object& x);
 // The fitted estimator evaluated at `points` (a list), as plain floats.
 py::list eval_density(const py::object& kde, const py::object& points);
 
-// Freedman-Diaconis bin count of x: ceil(range / (2 * IQR / n^(1/3))). When the interquartile range
-// is zero the width is zero and Sturges' count, ceil(log2(n) + 1), is used instead.
+// Freedman-Diaconis bin count of x: ceil(range / (2 * IQR / n^(1/3))), at most n (the number of
+// values) and at least 1. When the interquartile range is zero the width is zero and Sturges'
+// count, ceil(log2(n) + 1), is used instead.
 // `sorted`, when given, is numpy's sort of x (a float64 column), from which the quartiles are read.
 py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x,
                                   const tx_native::glue::SortedColumn* sorted = nullptr);

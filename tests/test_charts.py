@@ -106,6 +106,20 @@ def test_bar_counts_missing_values_as_one_category(values, labels, heights):
     assert [h for _, _, h in bars(ax)] == heights
 
 
+@pytest.mark.parametrize("rows", [1, 1000])  # 1000 x 5 entries: counted natively
+def test_text_nan_and_missing_values_never_share_a_bar(rows):
+    values = pd.Series(["nan", None, "nan", "a", np.nan] * rows, dtype=object)
+    df = pd.DataFrame({"c": values, "k": ["p", "q", "p", "p", "q"] * rows})
+    ax = scout.BarPlot(df).plot(feature_name="c").axes[0]
+    assert [(x, h) for x, _, h in bars(ax)] == [(0, rows), (1, 2 * rows), (2, 2 * rows)]
+    assert ticks(ax.get_xticklabels()) == ["a", "nan", "nan"]  # the text, then the missing values
+
+    ax = scout.StackbarPlot(df).plot(feature_name0="c", feature_name1="k").axes[0]
+    assert [[(round(r.get_x() + r.get_width() / 2, 6), r.get_height()) for r in c] for c in ax.containers] == [
+        [(0, rows), (1, 2 * rows), (2, 0)], [(0, 0), (1, 0), (2, 2 * rows)]]
+    assert ticks(ax.get_xticklabels()) == ["a", "nan", "nan"]
+
+
 def test_bar_on_float_column_with_gaps_and_duplicate_labels():
     df = pd.DataFrame([[1.0, 5.0], [np.nan, 5.0], [1.0, 6.0], [np.nan, 6.0]], columns=["v", "v"])
     ax = scout.BarPlot(df).plot(feature_name="v").axes[0]  # the leftmost "v"

@@ -112,12 +112,10 @@ def by_value(s):
         values, counts = np.unique(s, return_counts=True)
         return values, counts, None
     except TypeError:
-        text = np.array(["nan" if m else str(v) for v, m in zip(s, s.isna())], dtype=object)
+        missing = s.isna().to_numpy()
+        text = np.array([str(v) for v in s[~missing]], dtype=object)
         values, counts = np.unique(text, return_counts=True)
-        if "nan" not in values:
-            return values, counts, None
-        k = list(values).index("nan")
-        return np.delete(values, k), np.delete(counts, k), counts[k]
+        return values, counts, np.int64(missing.sum()) if missing.any() else None
 
 
 def stats(clean):
@@ -326,6 +324,28 @@ def test_real_missing_values_count_as_missing_and_qan_stays_a_category(typed):
     # A text column that numpy can order keeps every value, and counts its missing entries by isna.
     rec = scout.DataDescriber(pd.DataFrame({"q": ["qan", "nan", "b"]})).scout_describe()[2]["features"]["q"]
     assert rec["categorical"]["bar_plot"] == [["b", "nan", "qan"], [1, 1, 1]]
+
+
+@pytest.mark.parametrize("method", ["describe", "onetype", "scout"])
+@pytest.mark.parametrize("rows", [1, 700])  # 700 x 5 entries: counted natively
+@pytest.mark.parametrize("values, bar, missing", [
+    (["nan", "a", "nan", "b", "a"], [["a", "b", "nan"], [2, 1, 2]], 0),
+    (["nan", "a", np.nan, "nan", None], [["a", "nan"], [1, 2]], 2),
+    (["nan", 3, None, "nan", "x"], [["3", "nan", "x"], [1, 2, 1]], 1),
+])
+def test_text_nan_is_a_category_and_missing_values_are_counted_once(method, rows, values, bar, missing, typed):
+    df = pd.DataFrame({"t": pd.Series(values * rows, dtype=object)})
+    d = scout.DataDescriber(df)
+    bar = [bar[0], [c * rows for c in bar[1]]]
+    if method == "scout":
+        assert d.scout_describe()[2]["features"]["t"]["categorical"]["bar_plot"] == bar
+        return
+    rec = (d.describe() if method == "describe" else d.describe_onetype({"t": {"type": "categorical"}}))
+    cat = rec[2]["features"]["t"]["categorical"]
+    assert cat["bar_plot"] == bar and cat["unique"] == len(bar[0])
+    assert cat["missing"] == missing * rows and cat["count"] == 5 * rows
+    if method == "describe":
+        assert rec[2]["features"]["t"]["numerical"]["missing"] == missing * rows
 
 
 def test_statistics_skip_missing_values_and_categorical_missing_is_the_raw_count(typed):

@@ -357,7 +357,9 @@ void define_charts(const rt::Module& M) {
             py::object col = column_position(M, self, feature_name);
             Categories cats = categories(M, column_values(self, col));
             py::object fig = new_figure(M, a["figsize"]);
-            plt.attr("bar")(cats.labels, cats.counts);
+            py::object positions = M.g("np").attr("arange")(cats.size);
+            plt.attr("bar")(positions, cats.counts);
+            plt.attr("xticks")(positions, cats.labels);
             plt.attr("xlabel")(feature_name);
             finish_figure(M);
             return fig;
@@ -379,17 +381,19 @@ void define_charts(const rt::Module& M) {
             Categories ab = categories(M, column_values(self, col1));
             py::object fig = new_figure(M, a["figsize"]);
             py::object res = contingency_counts(M, ab, b);
+            py::object positions = M.g("np").attr("arange")(ab.size);
             py::object bottom;
             for (py::ssize_t k = 0; k < b.size; ++k) {
               py::object row = res[py::int_(k)];
               if (k == 0) {
-                plt.attr("bar")(ab.labels, row, py::arg("label") = category_text(b, k));
+                plt.attr("bar")(positions, row, py::arg("label") = category_text(b, k));
                 bottom = row;
               } else {
-                plt.attr("bar")(ab.labels, row, py::arg("bottom") = bottom, py::arg("label") = category_text(b, k));
+                plt.attr("bar")(positions, row, py::arg("bottom") = bottom, py::arg("label") = category_text(b, k));
                 bottom = bottom + row;
               }
             }
+            plt.attr("xticks")(positions, ab.labels);
             plt.attr("legend")(py::arg("title") = name1);
             plt.attr("xlabel")(name0);
             plt.attr("ylabel")("count");

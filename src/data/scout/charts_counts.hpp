@@ -3,7 +3,9 @@
 // A column's categories are its distinct values in numpy's ascending order, followed by one category
 // "nan" when the column holds missing values (None, NaN, NaT, pd.NA). Missing values always form
 // exactly one category: numpy's unique would refuse text mixed with NaN, and on object arrays it
-// would count every NaN as a value of its own.
+// would count every NaN as a value of its own. A text "nan" is a value like any other; the charts
+// give every category a bar position of its own (the labels alone would put the text "nan" and
+// the missing values on one bar).
 #pragma once
 #include "rt.hpp"
 

@@ -318,30 +318,17 @@ Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
   py::object np = M.g("np");
   Distinct d;
   // A large column of text and missing entries (None, NaN): counted by hashing, the distinct strings
-  // in numpy's order. Without missing entries numpy's unique would give the same; with them it
-  // refuses to order None or NaN against text, and the text fall-back below counts them as "nan"
-  // (together with any text "nan") and reports that count as missing.
+  // in numpy's order, the missing entries apart. Without missing entries numpy's unique would give
+  // the same; with them it refuses to order None or NaN against text (the text fall-back below).
   tx_native::glue::TextCounts tc;
   if (tx_native::glue::text_counts(fea, tc)) {
     d.n_isna = tc.missing;
-    if (tc.missing == 0) {
-      d.unique = tc.values;
-      d.count = tc.counts;
-      return d;
+    d.unique = tc.values;
+    d.count = tc.counts;
+    if (tc.missing != 0) {
+      d.missing_pos = true;
+      d.missing_num = np.attr("int64")(tc.missing);
     }
-    py::object unique = tc.values, count = tc.counts;
-    long long nan_count = tc.missing;
-    py::object missing_sig = np.attr("where")(rt::op_eq(unique, py::str("nan")))[py::int_(0)];
-    if (length(missing_sig) != 0) {
-      py::object pos = missing_sig[py::int_(0)];
-      nan_count += py::cast<long long>(count[pos]);
-      unique = np.attr("delete")(unique, pos);
-      count = np.attr("delete")(count, pos);
-    }
-    d.missing_pos = true;
-    d.missing_num = np.attr("int64")(nan_count);
-    d.unique = unique;
-    d.count = count;
     return d;
   }
   py::object res;
@@ -349,25 +336,18 @@ Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
     res = np.attr("unique")(fea, **rt::kw({{"return_counts", py::bool_(true)}}));
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    // numpy cannot order the values (text mixed with numbers or with missing values): count their
-    // text instead. A missing entry reads "nan" whatever it is stored as, so that the missing
-    // entries are counted as missing and not as a value.
-    py::object text = fea.attr("astype")(M.g("str"));
-    py::object isna = fea.attr("isna")().attr("to_numpy")();
-    text = text.attr("mask")(isna, "nan");
-    res = np.attr("unique")(text, **rt::kw({{"return_counts", py::bool_(true)}}));
-    py::object unique = res[py::int_(0)], count = res[py::int_(1)];
-    py::object missing_sig = np.attr("where")(rt::op_eq(unique, py::str("nan")))[py::int_(0)];
-    if (length(missing_sig) != 0) {
-      py::object pos = missing_sig[py::int_(0)];
+    // numpy cannot order the values (text mixed with numbers or with missing values): count the
+    // text of the present entries instead. The missing entries are counted as missing, never as a
+    // value, and a text that reads "nan" stays a value of its own.
+    py::object isna = fea.attr("isna")().attr("to_numpy")(**rt::kw({{"dtype", M.g("bool")}}));
+    py::object present = fea[np.attr("logical_not")(isna)];
+    res = np.attr("unique")(present.attr("astype")(M.g("str")), **rt::kw({{"return_counts", py::bool_(true)}}));
+    py::object missing = np.attr("count_nonzero")(isna);
+    d.n_isna = py::cast<long long>(missing);
+    if (d.n_isna != 0) {
       d.missing_pos = true;
-      d.missing_num = count[pos];
-      unique = np.attr("delete")(unique, pos);
-      count = np.attr("delete")(count, pos);
+      d.missing_num = np.attr("int64")(missing);
     }
-    d.unique = unique;
-    d.count = count;
-    return d;
   }
   d.unique = res[py::int_(0)];
   d.count = res[py::int_(1)];

@@ -67,12 +67,13 @@ py::object cleaned(const py::object& fea, const py::object& mask, long missing);
 
 // Distinct values of a column and their counts, for columns that are described by value rather
 // than by statistics. numpy's unique of the column; when numpy cannot order the values, unique of
-// their text, where every missing entry reads "nan" and is counted as missing instead of as a value.
+// the text of the present entries, the missing entries counted apart (a text "nan" is a value like
+// any other).
 struct Distinct {
   py::object unique;       // numpy array of the distinct values, numpy's sorted order
   py::object count;        // numpy array of their counts
   bool missing_pos = false;
-  py::object missing_num;  // numpy integer: the missing entries found by the text fall-back
+  py::object missing_num;  // numpy integer: the missing entries left out by the text fall-back
   long long n_isna = -1;   // number of missing entries when known without pandas, else -1
 };
 Distinct distinct_by_value(const rt::Module& M, const py::object& fea);

@@ -187,10 +187,13 @@ class _RaisesOnFloat:
         raise self.exc
 
 
-@pytest.mark.parametrize("exc", [ValueError("no number"), TypeError("not a number")])
-def test_conversion_errors_leave_the_column_as_it_was(exc):
-    odd = [_RaisesOnFloat(exc), _RaisesOnFloat(exc)]
-    ds = make_ds({"odd": odd, "y": [1, 2]})
+@pytest.mark.parametrize("odd", [
+    [_RaisesOnFloat(ValueError("no number"))] * 2,
+    [_RaisesOnFloat(TypeError("not a number"))] * 2,
+    [1, 2 ** 1100],  # an integer beyond the float range: OverflowError
+], ids=["ValueError", "TypeError", "OverflowError"])
+def test_conversion_errors_leave_the_column_as_it_was(odd):
+    ds = make_ds({"odd": pd.Series(odd, dtype=object), "y": [1, 2]})
     api = sa.ScoutAPI(ds)
     assert api.data["odd"].dtype == object
     assert api.data["odd"].tolist() == odd

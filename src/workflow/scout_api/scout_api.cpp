@@ -13,7 +13,8 @@ namespace {
 
 // Cast every column of `frame` that converts to numpy's 32-bit floats, position by position (the
 // shortened names may repeat, so columns are never addressed by name). A column whose values do
-// not convert (text, mixed objects, dates) keeps its values and type; any other error propagates.
+// not convert (text, mixed objects, dates, integers beyond the float range) keeps its values and
+// type; any other error propagates.
 void cast_columns_float32(const rt::Module& M, py::object frame) {
   py::ssize_t ncols = py::len(frame.attr("columns"));
   py::object all_rows = py::reinterpret_steal<py::object>(PySlice_New(nullptr, nullptr, nullptr));
@@ -23,7 +24,7 @@ void cast_columns_float32(const rt::Module& M, py::object frame) {
     try {
       converted = col.attr("astype")(M.g("np").attr("float32"));
     } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+      if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) && !e.matches(PyExc_OverflowError)) throw;
       continue;
     }
     frame.attr("isetitem")(py::int_(i), converted);

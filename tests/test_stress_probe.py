@@ -557,6 +557,8 @@ def test_comparison_of_classifiers_and_record_failures(cancer):
         comp.diagnose_perf_worst(xaxis="other")
     with pytest.raises(UnboundLocalError, match="'model_name'"):
         RobustnessComp({}).diagnose_perf_worst()
+    with pytest.raises(AttributeError, match="'res_index'"):  # before fit
+        RobustnessComp({"logit": clf}).diagnose_perf_worst()
     with pytest.raises(AttributeError, match="items"):
         RobustnessComp(None).fit(x, y)
 

@@ -202,9 +202,10 @@ void define_comparison(const rt::Module& M) {
         for (py::handle name : estimator) {
           any_model = true;
           for (int i = 0; i < N_LEVELS; ++i) {
+            // the ratio labels first: before fit the error names res_index
+            py::object res_index = self.attr("res_index");
             py::object level = level_label(M, self.attr("std_step"), i);
             py::object scores = self.attr("std_resi_dict")[name][level];
-            py::object res_index = self.attr("res_index");
             const size_t n = py::len(res_index);
             for (size_t j = 0; j < n; ++j)
               rows.append(rt::list({py::reinterpret_borrow<py::object>(name), res_index[py::int_(j)],

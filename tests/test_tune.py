@@ -605,6 +605,16 @@ def test_pareto_single_trial_and_far_points(T):
     assert [arrow for *_, arrow in labels] == [False, False]
 
 
+@pytest.mark.parametrize("score, nllms", [([np.nan, np.nan], [1, 2]), ([np.inf, 0.5], [3, np.nan]), ([], [])])
+def test_pareto_without_a_finite_trial_draws_the_trials_and_no_front(T, score, nllms):
+    import matplotlib.pyplot as plt
+
+    assert T.pareto_plot(score, nllms) is None
+    ax, dominated, front, line, labels = read_chart(plt.gcf())
+    assert len(dominated) == len(score) and len(front) == len(line) == 0 and labels == []
+    assert ax.get_title() == "Bi-objective Pareto Plot"
+
+
 def test_pareto_docstring_and_signature(T):
     import inspect
 

@@ -151,20 +151,24 @@ void define_pareto(const rt::Module& M) {
         plt.attr("plot")(hpo_results[py::make_tuple(flag, 0)], hpo_results[py::make_tuple(flag, 1)],
                          py::arg("color") = "blue", py::arg("linewidth") = 1);
 
-        // Trials with a non-finite objective are drawn nowhere and take no part in the spans.
         py::object two = py::slice(py::none(), py::int_(2), py::none());
-        py::object finite_rows = np.attr("isfinite")(hpo_results[py::make_tuple(all, two)]).attr("all")(
-            py::arg("axis") = 1);
-        py::object xrange = span(M, a["xlim"], hpo_results[py::make_tuple(all, 0)], finite_rows);
-        py::object yrange = span(M, a["ylim"], hpo_results[py::make_tuple(all, 1)], finite_rows);
-
         py::object idx_list = np.attr("where")(flag)[py::int_(0)];
         py::object locations = hpo_results[py::make_tuple(idx_list, two)];
         bool plot_arrow = rt::truthy(a["plot_arrow"]);
+        py::ssize_t n_front = py::len(idx_list);
+
+        // The spans place the front labels. Trials with a non-finite objective are drawn nowhere and
+        // take no part in them; without a finite trial there is no front and nothing to label.
+        py::object xrange = py::none(), yrange = py::none();
+        if (n_front > 0) {
+          py::object finite_rows = np.attr("isfinite")(hpo_results[py::make_tuple(all, two)]).attr("all")(
+              py::arg("axis") = 1);
+          xrange = span(M, a["xlim"], hpo_results[py::make_tuple(all, 0)], finite_rows);
+          yrange = span(M, a["ylim"], hpo_results[py::make_tuple(all, 1)], finite_rows);
+        }
         py::list spans;
         spans.append(xrange);
         spans.append(yrange);
-        py::ssize_t n_front = py::len(idx_list);
         for (py::ssize_t i = 0; i < n_front; ++i) {
           py::object idx = idx_list[py::int_(i)];
           py::str text(sorted_index[idx]);

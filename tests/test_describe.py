@@ -54,7 +54,12 @@ def mids_of(edges):
 
 def kde_or_none(x):
     x = np.asarray(x, dtype=float)
-    return gaussian_kde(x) if x.size and x.max() > x.min() else None
+    if not (x.size and x.max() > x.min()):
+        return None
+    try:
+        return gaussian_kde(x)
+    except ValueError:  # a covariance beyond the float range
+        return None
 
 
 def ref_plain(x, unique_num):
@@ -444,6 +449,18 @@ def test_huge_constant_columns_are_described_like_ordinary_constant_ones(method,
                 assert len(got[key][k]) == len(want[key][k]) and all(math.isnan(v) for v in got[key][k])
         if "density_x" in want[key]:
             assert got[key]["density_x"] == [float(value)] * 100
+
+
+@pytest.mark.filterwarnings("ignore:overflow encountered:RuntimeWarning")
+def test_values_whose_spread_overflows_have_an_undefined_density(typed):
+    x = np.array([1e200, -1e200, 0.0, 5.0])
+    for jupyter, want in ((False, ref_plain(x, 4)), (True, ref_notebook(x, 4))):
+        with pytest.raises(ValueError):  # SciPy refuses the infinite covariance
+            gaussian_kde(x)
+        got = scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=4)
+        assert_same(got, want)
+        assert all(math.isnan(v) for e in got.values() for v in e.get("density", e.get("density_y")))
+    scout.DataDescriber(pd.DataFrame({"x": x})).describe()
 
 
 def test_tied_column_in_notebook_form_falls_back_to_sturges_bins():

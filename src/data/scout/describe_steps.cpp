@@ -145,8 +145,12 @@ py::object fit_density(const rt::Module& M, const py::object& x) {
   try {
     return M.g("gaussian_kde")(x);
   } catch (py::error_already_set& e) {
-    if (!e.matches(np.attr("linalg").attr("LinAlgError"))) throw;
-    return py::none();  // values so close together that their covariance is singular
+    if (e.matches(np.attr("linalg").attr("LinAlgError")))
+      return py::none();  // values so close together that their covariance is singular
+    // Finite values so far apart that their covariance overflows: SciPy refuses the infinite
+    // matrix with ValueError.
+    if (e.matches(PyExc_ValueError) && rt::truthy(np.attr("isfinite")(x).attr("all")())) return py::none();
+    throw;
   }
 }
 

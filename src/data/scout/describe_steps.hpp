@@ -24,8 +24,9 @@ struct DensityHistogram {
 DensityHistogram density_histogram(const rt::Module& M, const py::object& x, const py::object& bins);
 
 // Scott's-rule gaussian_kde fitted on x converted to float, or None when the values cannot carry a
-// density (fewer than two distinct values, or a covariance that is numerically singular). The
-// summaries then give NaN as the density at every point, so that their lists keep their lengths.
+// density (fewer than two distinct values, or a covariance that is numerically singular or beyond
+// the float range). The summaries then give NaN as the density at every point, so that their lists
+// keep their lengths.
 py::object fit_density(const rt::Module& M, const py::object& x);
 
 // The fitted estimator evaluated at `points` (a list), as plain floats.

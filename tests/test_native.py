@@ -77,14 +77,16 @@ def test_histograms_leave_what_numpy_rejects_or_other_kinds_to_numpy(bad):
     assert nc.histograms(bad, [5]) is None
 
 
-# Values numpy cannot bin: the span of the edges is zero (value - 0.5 and value + 0.5 round to one
-# float) or infinite, so numpy's bin of the largest value is 0/0 or inf/inf and it raises IndexError.
+# Values numpy cannot bin, with a bin count: the span of the edges is zero (value - 0.5 and value +
+# 0.5 round to one float) or infinite, so numpy's bin of the largest value is 0/0 or inf/inf; or
+# integers whose float64 conversion carries a bin index past the last edge. numpy raises IndexError.
 UNBINNABLE = {
-    "constant int 2**62": np.full(3000, 2 ** 62),
-    "constant float 2**62": np.full(3000, 2.0 ** 62),
-    "constant float32 2**60": np.full(2500, 2.0 ** 60, dtype=np.float32),
-    "span beyond the largest double": np.array([-1e308, 1e308] * 1500),
-    "float32 span beyond its largest": np.array([-3e38, 0.0, 3e38] * 1000, dtype=np.float32),
+    "constant int 2**62": (np.full(3000, 2 ** 62), 1),
+    "constant float 2**62": (np.full(3000, 2.0 ** 62), 1),
+    "constant float32 2**60": (np.full(2500, 2.0 ** 60, dtype=np.float32), 1),
+    "span beyond the largest double": (np.array([-1e308, 1e308] * 1500), 2),
+    "float32 span beyond its largest": (np.array([-3e38, 0.0, 3e38] * 1000, dtype=np.float32), 2),
+    "integers beyond 2**53": (np.array([2305843009213683520, 2305843009213684096] * 1500), 3),
 }
 
 
@@ -92,13 +94,13 @@ UNBINNABLE = {
 @pytest.mark.parametrize("name", list(UNBINNABLE))
 def test_histograms_leave_data_numpy_cannot_bin_to_numpy_and_its_error(name):
     from tarvex.data import scout
-    x = UNBINNABLE[name]
-    assert nc.histograms(x, [1, 2, 10]) is None
+    x, bins = UNBINNABLE[name]
+    assert nc.histograms(x, [bins]) is None
     with pytest.raises(IndexError):
-        np.histogram(x, bins=1, density=True)
+        np.histogram(x, bins=bins, density=True)
     for jupyter in (False, True):
         with pytest.raises(IndexError):
-            scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=len(np.unique(x)))
+            scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=bins)
 
 
 def test_histograms_reject_a_zero_bin_count():
@@ -773,3 +775,4 @@ def test_large_descriptions_leave_the_blas_thread_setting_as_it_was(method, monk
     with pytest.raises(RuntimeError, match="fit failed"):
         getattr(scout.DataDescriber(frame), method)()
     assert blas_threads() == before
+

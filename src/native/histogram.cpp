@@ -60,11 +60,15 @@ struct Binner {
   int bins;
   const E* edges;  // the edges in E
 
+  // The bin of x, or -1 where numpy's own computation fails: its index is trunc(f), with f at
+  // least 0 for every value inside the edges (and never NaN: histograms() takes only spans that
+  // are finite and positive). Rounding may carry f past the bin count (integers beyond 2^53,
+  // converted to float64); numpy moves an index equal to the bin count down by one and fails on a
+  // larger one, reading past the end of its edges.
   inline int bin(E x) const {
     E f = ((x - first) / denom) * numer;
-    // For a value inside the edges f lies in [0, bins] (histograms() takes only spans that are
-    // finite and positive); the test keeps anything else away from the integer conversion.
-    int64_t idx = f >= E(0) && f <= numer ? static_cast<int64_t>(f) : 0;
+    if (!(f >= E(0) && f < numer + E(1))) return -1;
+    int64_t idx = static_cast<int64_t>(f);
     if (idx == bins) idx -= 1;
     if (idx > 0 && x < edges[idx]) idx -= 1;
     if (idx != bins - 1 && x >= edges[idx + 1]) idx += 1;
@@ -72,10 +76,12 @@ struct Binner {
   }
 };
 
-// Counting pass for up to three histograms at once (more are done three at a time).
+// Counting pass for up to three histograms at once (more are done three at a time). Returns false
+// when a value has no bin that numpy can give it (see Binner::bin); the counts are then incomplete.
 template <typename Src, typename E>
-void count_range(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
+bool count_range(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
                  std::vector<int64_t>* counts) {
+  bool ok = true;
   for (size_t start = 0; start < nb; start += 3) {
     size_t k = std::min<size_t>(3, nb - start);
     const Binner<E>* bb = b + start;
@@ -85,32 +91,42 @@ void count_range(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_
     for (size_t i = 0; i < n; ++i) {
       E x = static_cast<E>(load<Src>(p, i, s));
       if (!(x >= keep_lo && x <= keep_hi)) continue;  // numpy keeps only the values in range
-      ++c0[bb[0].bin(x)];
-      if (k > 1) ++c1[bb[1].bin(x)];
-      if (k > 2) ++c2[bb[2].bin(x)];
+      const int k0 = bb[0].bin(x);
+      const int k1 = k > 1 ? bb[1].bin(x) : 0;
+      const int k2 = k > 2 ? bb[2].bin(x) : 0;
+      if ((k0 | k1 | k2) < 0) {
+        ok = false;
+        continue;
+      }
+      ++c0[k0];
+      if (k > 1) ++c1[k1];
+      if (k > 2) ++c2[k2];
     }
   }
+  return ok;
 }
 
 // The same over all cores for large data: each thread counts its share into tables of its own.
 template <typename Src, typename E>
-void count_pass(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
+bool count_pass(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
                 std::vector<int64_t>* counts) {
   unsigned threads = n < 262144 ? 1u : std::min<unsigned>(default_threads(), 16u);
-  if (threads <= 1) {
-    count_range<Src, E>(p, n, s, b, nb, keep_lo, keep_hi, counts);
-    return;
-  }
+  if (threads <= 1) return count_range<Src, E>(p, n, s, b, nb, keep_lo, keep_hi, counts);
   std::vector<std::vector<std::vector<int64_t>>> local(threads);
+  std::vector<char> ok(threads, 1);
   run_threads(threads, [&](unsigned t) {
     size_t lo = n * t / threads, hi = n * (t + 1) / threads;
     local[t].resize(nb);
     for (size_t h = 0; h < nb; ++h) local[t][h].assign(counts[h].size(), 0);
-    count_range<Src, E>(p + static_cast<ptrdiff_t>(lo) * s, hi - lo, s, b, nb, keep_lo, keep_hi, local[t].data());
+    ok[t] = count_range<Src, E>(p + static_cast<ptrdiff_t>(lo) * s, hi - lo, s, b, nb, keep_lo, keep_hi,
+                                local[t].data());
   });
+  for (unsigned t = 0; t < threads; ++t)
+    if (!ok[t]) return false;
   for (unsigned t = 0; t < threads; ++t)
     for (size_t h = 0; h < nb; ++h)
       for (size_t k = 0; k < counts[h].size(); ++k) counts[h][k] += local[t][h][k];
+  return true;
 }
 
 void finish_heights(Histogram& h) {
@@ -209,6 +225,7 @@ std::vector<Histogram> histograms(const void* data, DType t, size_t n, ptrdiff_t
     counts[h].assign(H.bins, 0);
   }
 
+  bool counted = false;
   if (f32) {
     // The first edge is cast to float32 as well.
     const float first = static_cast<float>(first64);
@@ -218,18 +235,25 @@ std::vector<Histogram> histograms(const void* data, DType t, size_t n, ptrdiff_t
       e32[h].assign(out[h].edges.begin(), out[h].edges.end());
       b[h] = Binner<float>{first, denom32, static_cast<float>(out[h].bins), out[h].bins, e32[h].data()};
     }
-    count_pass<float, float>(p, n, s, b.data(), n_hist, first, static_cast<float>(last64), counts.data());
+    counted = count_pass<float, float>(p, n, s, b.data(), n_hist, first, static_cast<float>(last64), counts.data());
   } else {
     std::vector<Binner<double>> b(n_hist);
     for (size_t h = 0; h < n_hist; ++h)
       b[h] = Binner<double>{first64, denom64, static_cast<double>(out[h].bins), out[h].bins, out[h].edges.data()};
     switch (t) {
-      case DType::f64: count_pass<double, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data()); break;
-      case DType::i64: count_pass<int64_t, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data()); break;
-      case DType::i32: count_pass<int32_t, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data()); break;
+      case DType::f64:
+        counted = count_pass<double, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data());
+        break;
+      case DType::i64:
+        counted = count_pass<int64_t, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data());
+        break;
+      case DType::i32:
+        counted = count_pass<int32_t, double>(p, n, s, b.data(), n_hist, first64, last64, counts.data());
+        break;
       default: break;
     }
   }
+  if (!counted) return {};  // numpy fails on these data (see Binner::bin)
 
   for (size_t h = 0; h < n_hist; ++h) {
     out[h].counts = std::move(counts[h]);

@@ -6,10 +6,10 @@
 //    float64, whatever the data type);
 //  * edges: linspace(first, last, b + 1) evaluated in float64 (k * step + first, the last edge set to
 //    `last`), then cast to the edge type: float32 for float32 data, float64 otherwise;
-//  * bin of a value: trunc((x - first) / (last - first) * b) in the edge type, b moved to b - 1, then
-//    one step down when x is below its left edge and one step up when x reaches the right edge
-//    (except in the last bin), which makes the bins closed on the left and open on the right, the
-//    last one closed on both sides;
+//  * bin of a value: trunc((x - first) / (last - first) * b) in the edge type, b moved to b - 1 (a
+//    larger index makes numpy fail), then one step down when x is below its left edge and one step
+//    up when x reaches the right edge (except in the last bin), which makes the bins closed on the
+//    left and open on the right, the last one closed on both sides;
 //  * height of bin k: count_k / (edge_{k+1} - edge_k) / total, the width taken in the edge type and
 //    widened to float64.
 //
@@ -49,9 +49,10 @@ struct Histogram {
 
 // Histograms of the same data for several bin counts (each >= 1), counted in one pass over the
 // data. `mm` is the result of `minmax` on the same data and must be finite; n must be at least 1.
-// Returns no histogram (an empty vector) when numpy's span of the edges is zero or infinite (a
-// constant column of magnitude 2^53 or so, or values further apart than the largest double): numpy
-// computes 0/0 or inf/inf as the bin of such data and fails.
+// Returns no histogram (an empty vector) for data on which numpy's histogram fails: a span of the
+// edges that is zero or infinite (a constant column of magnitude 2^53 or so, or values further
+// apart than the largest double: numpy computes 0/0 or inf/inf as a bin), or integers beyond 2^53
+// whose float64 conversion carries a bin index past the last edge.
 std::vector<Histogram> histograms(const void* data, DType t, size_t n, ptrdiff_t stride_bytes, const MinMax& mm,
                                   const int* bin_counts, size_t n_hist);
 

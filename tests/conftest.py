@@ -7,6 +7,13 @@ import matplotlib  # noqa: E402
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import pytest  # noqa: E402
+from hypothesis import HealthCheck, settings  # noqa: E402
+
+# Property tests: a modest number of generated cases, the same ones on every run (no example
+# database, no deadline: the suite measures no time).
+settings.register_profile("tarvex", max_examples=60, deadline=None, derandomize=True, database=None,
+                          suppress_health_check=[HealthCheck.too_slow])
+settings.load_profile("tarvex")
 
 
 @pytest.fixture(autouse=True)

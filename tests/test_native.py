@@ -776,3 +776,211 @@ def test_large_descriptions_leave_the_blas_thread_setting_as_it_was(method, monk
         getattr(scout.DataDescriber(frame), method)()
     assert blas_threads() == before
 
+
+# ---------------------------------------------------------------------------------------------
+# Properties over generated awkward columns: constant, huge, tiny and subnormal values, +-inf mixed
+# in, int64 extremes, a single value. Every kernel gives the library's result or leaves the input
+# to the library.
+
+from hypothesis import assume, given, strategies as st  # noqa: E402
+from hypothesis.extra import numpy as hnp  # noqa: E402
+
+_SPECIAL = {
+    np.dtype(np.float64): [0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1e-300, 0.1, 1.0, -1.0,
+                           2.0 ** 52 + 1, 2.0 ** 53, 2.0 ** 62, 1e300, -1e300, 1.7976931348623157e308,
+                           -1.7976931348623157e308],
+    np.dtype(np.float32): [float(np.float32(v)) for v in
+                           (0.0, -0.0, 1e-45, 1.1754944e-38, 0.1, 1.0, -1.0, 2.0 ** 24, 2.0 ** 60, 1e30,
+                            3.4028235e38, -3.4028235e38)],
+}
+
+
+def _elements(dtype, finite):
+    dtype = np.dtype(dtype)
+    if dtype.kind == "f":
+        special = list(_SPECIAL[dtype]) + ([] if finite else [np.inf, -np.inf])
+        return st.one_of(st.floats(width=dtype.itemsize * 8, allow_nan=not finite, allow_infinity=not finite),
+                         st.sampled_from(special), st.integers(-3, 3).map(float))
+    info = np.iinfo(dtype)
+    return st.one_of(st.integers(int(info.min), int(info.max)),
+                     st.sampled_from([int(info.min), int(info.min) + 1, -1, 0, 1, int(info.max) - 1, int(info.max)]),
+                     st.integers(-3, 3))
+
+
+def awkward_columns(dtype, finite=False, max_size=40):
+    """One-dimensional columns of `dtype`: varied, constant or single values."""
+    elements = _elements(dtype, finite)
+    varied = hnp.arrays(dtype, st.integers(1, max_size), elements=elements)
+    constant = st.builds(lambda v, n: np.full(n, v, dtype=dtype), elements, st.integers(1, max_size))
+    return st.one_of(varied, constant)
+
+
+def _same(got, want):
+    """Equal values, NaN equal to NaN, and the same element type."""
+    got, want = np.asarray(got), np.asarray(want)
+    assert got.dtype == want.dtype
+    np.testing.assert_array_equal(got, want)
+
+
+@st.composite
+def _histogram_inputs(draw):
+    dtype = draw(st.sampled_from([np.float64, np.float32, np.int64, np.int32]))
+    return draw(awkward_columns(dtype)), draw(st.lists(st.integers(1, 40), min_size=1, max_size=3))
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@given(_histogram_inputs())
+def test_property_histograms_equal_numpy_or_leave_it_to_numpy(case):
+    x, bins = case
+    try:
+        want = [np.histogram(x, bins=b, density=True) for b in bins]
+    except (ValueError, IndexError):
+        assert nc.histograms(x, bins) is None  # numpy's error reaches the caller
+        return
+    got = nc.histograms(x, bins)
+    assert got is not None
+    for (h, e), (wh, we) in zip(got, want):
+        _same(e, we)
+        _same(h, wh)
+
+
+@given(st.one_of(st.floats(allow_nan=False, allow_infinity=False), st.sampled_from(_SPECIAL[np.dtype(np.float64)])),
+       st.one_of(st.floats(allow_nan=False, allow_infinity=False), st.sampled_from(_SPECIAL[np.dtype(np.float64)])),
+       st.integers(1, 60))
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+def test_property_linspace_equals_numpy(start, stop, num):
+    _same(nc.linspace(start, stop, num), np.linspace(start, stop, num))
+
+
+# Columns that SciPy can fit a density to (a finite, non-zero covariance), with tiny, subnormal,
+# large and tied values among ordinary ones.
+_KDE_COLUMNS = hnp.arrays(np.float64, st.integers(2, 40), elements=st.one_of(
+    st.floats(-1e6, 1e6), st.integers(-3, 3).map(float),
+    st.sampled_from([0.0, -0.0, 5e-324, 1e-300, 1e-8, 2.0 ** 53, 1e150, -1e150])))
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@given(_KDE_COLUMNS, st.lists(st.floats(allow_nan=False, allow_infinity=False), max_size=5))
+def test_property_kde_equals_gaussian_kde(x, extra):
+    try:
+        kde = gaussian_kde(x)
+    except (ValueError, np.linalg.LinAlgError):
+        assume(False)
+    lo, hi = x.min(), x.max()
+    points = list(np.linspace(lo, hi, 9)) + extra
+    try:
+        want = kde(points)
+    except ValueError:
+        assume(False)
+    got = nc.kde_evaluate(kde, points)
+    if got is not None:
+        np.testing.assert_allclose(got, want, rtol=1e-12, atol=0)
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@given(awkward_columns(np.float64).map(lambda x: np.where(np.arange(len(x)) % 7 == 3, np.nan, x)))
+def test_property_sorted_statistics_equal_numpy(x):
+    got = nc.sorted_stats(x)
+    values, counts = np.unique(x, return_counts=True)
+    _same(got["unique"][0], values)
+    _same(got["unique"][1], counts)
+    assert got["unique_count"] == len(values)
+    _same(got["median"], np.median(x))
+    _same(got["quantile"], [np.quantile(x, q) for q in (0.25, 0.5, 0.75)])
+    s = np.sort(x)
+    _same(s[got["lo"]:got["hi"]], s[np.isfinite(s)])
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@given(awkward_columns(np.float64, finite=True, max_size=300))
+def test_property_sums_mean_and_std_equal_numpy_and_pandas(x):
+    _same(nc.add_reduce(x), np.add.reduce(x))
+    mean, std = nc.pandas_mean_std(x)
+    s = pd.Series(x)
+    _same(mean, np.mean(s))
+    _same(std, np.std(s))
+
+
+@given(awkward_columns(np.int64), st.integers(0, 8))
+def test_property_largest_counts_equal_numpy_sort(x, k):
+    k = min(k, len(x))
+    _same(nc.largest(x, k), np.sort(x)[len(x) - k:][::-1])
+
+
+@given(st.integers(1, 6), st.integers(1, 6), st.integers(0, 200), st.integers(0, 2 ** 32 - 1))
+def test_property_contingency_equals_pairwise_counts(na, nb, n, seed):
+    rng = np.random.default_rng(seed)
+    a = rng.integers(-1, na + 1, n)  # -1 and na: codes that are not counted
+    b = rng.integers(-1, nb + 1, n)
+    keep = (a >= 0) & (a < na) & (b >= 0) & (b < nb)
+    want = _pairwise_counts(a[keep], b[keep], na, nb)
+    _same(nc.contingency(a, b, na, nb), want)
+    _same(nc.contingency_threads(a, b, na, nb, 3), want)
+
+
+@st.composite
+def _objectives(draw):
+    """(n, 2) arrays of two awkward objective columns, n from 0 to 30."""
+    dtype = np.dtype(draw(st.sampled_from([np.float64, np.float32, np.int64])))
+    n = draw(st.integers(0, 30))
+    elements = _elements(dtype, finite=False)
+    column = st.one_of(hnp.arrays(dtype, n, elements=elements), elements.map(lambda v: np.full(n, v, dtype=dtype)))
+    return np.column_stack([draw(column), draw(column)]) if n else np.zeros((0, 2), dtype)
+
+
+@given(_objectives())
+def test_property_pareto_front_equals_the_pairwise_definition(data):
+    _same(nc.pareto_front(data), _pairwise_front(data))
+
+
+@given(st.integers(0, 2 ** 32 - 1), st.integers(0, 50))
+def test_property_legacy_gauss_equals_numpy(seed, count):
+    _same(nc.legacy_gauss(seed, count), np.random.RandomState(seed).normal(0, 1, count))
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@given(st.sampled_from([np.float64, np.float32]).flatmap(
+           lambda dt: hnp.arrays(dt, st.tuples(st.integers(1, 12), st.integers(1, 4)), elements=_elements(dt, False))),
+       st.data(), st.one_of(st.floats(0, 1e3), st.sampled_from([0.0, 5e-324, 1e300])), st.integers(0, 2 ** 32 - 1))
+def test_property_noisy_copy_equals_the_library_copy(x, data, scale, seed):
+    pos = data.draw(st.lists(st.integers(0, x.shape[1] - 1), min_size=1, max_size=4))
+    dst = np.empty_like(x)
+    assert nc.write_noisy_copy(x, pos, scale, seed, dst)
+    want = _library_copy(x, pos, scale, seed)
+    _same(dst, want)
+
+
+_WORDS = st.sampled_from(["nan", "NaN", "None", "", "a", "b", "é", "a b", "\u4e2d"])
+
+
+@given(st.lists(st.one_of(_WORDS, st.text(max_size=3), st.sampled_from([None, np.nan])), min_size=1, max_size=60))
+def test_property_text_counts_equal_numpy_unique_of_the_present_text(entries):
+    col = np.array(entries + ["x"], dtype=object)  # at least one text
+    keep = ~np.asarray(pd.isna(col), dtype=bool)
+    want_v, want_c = np.unique(col[keep], return_counts=True)
+    values, counts, missing = nc.text_counts(col)
+    assert values.tolist() == want_v.tolist()
+    _same(counts, want_c)
+    assert missing == int((~keep).sum())
+    values, counts, codes, missing = nc.factorize(col)
+    want = _library_categories(col)
+    assert values.tolist() == want[0].tolist()
+    _same(counts, want[1])
+    _same(codes, want[2])
+    assert missing == want[3]
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@given(st.one_of(awkward_columns(np.float64), awkward_columns(np.int64)))
+def test_property_factorize_equals_numpy_unique_or_declines(col):
+    got = nc.factorize(col)
+    if got is None:  # no present value, or both signed zeros (which one numpy keeps is open)
+        zeros = col[col == 0]
+        assert np.isnan(col).all() or (np.signbit(zeros).any() and not np.signbit(zeros).all())
+        return
+    values, counts, codes, missing = got
+    want = _library_categories(col)
+    _same(values, want[0])
+    _same(counts, want[1])
+    _same(codes, want[2])
+    assert missing == want[3]

@@ -86,6 +86,14 @@ PYBIND11_MODULE(_nativecheck, m) {
     return py::object(d);
   });
 
+  m.def("largest", [](const py::object& x, size_t k) {
+    py::array_t<int64_t, py::array::c_style | py::array::forcecast> v(x);
+    std::vector<int64_t> r = nx::largest(v.data(), static_cast<size_t>(v.size()), k);
+    py::array_t<int64_t> out(r.size());
+    std::copy(r.begin(), r.end(), out.mutable_data());
+    return out;
+  });
+
   m.def("quantile_sorted", [](const py::object& sorted, double q) {
     auto v = doubles(sorted);
     return nx::quantile_sorted(v.data(), v.size(), q);

@@ -64,6 +64,21 @@ def test_histograms_of_a_pandas_series_and_a_strided_view():
         np.testing.assert_array_equal(h, want_h)
 
 
+THREADED = 300_001  # counted on several threads from 262,144 values on
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32, np.int64, np.int32])
+def test_histograms_counted_on_several_threads_equal_numpy(dtype):
+    rng = np.random.default_rng(23)
+    x = (rng.standard_cauchy(THREADED) * 50).clip(-1e6, 1e6).astype(dtype)
+    bins = [1, 7, 20, 64, 29]  # more than three: counted three at a time
+    got = nc.histograms(x, bins)
+    for b, (heights, edges) in zip(bins, got):
+        want_h, want_e = np.histogram(x, bins=b, density=True)
+        np.testing.assert_array_equal(edges, want_e)
+        np.testing.assert_array_equal(heights, want_h)
+
+
 @pytest.mark.parametrize("bad", [
     np.array([1.0, np.nan, 2.0]),
     np.array([1.0, np.inf]),
@@ -554,12 +569,15 @@ def test_scout_describe_of_a_large_frame_equals_the_library_computation(large_fr
     _assert_same_record(got, td.ref_scout(large_frame))
 
 
-@pytest.mark.parametrize("column", ["float", "rounded", "few_values", "float32", "int"])
+@pytest.mark.parametrize("column", ["float", "rounded", "few_values", "float32", "int", "threaded"])
 @pytest.mark.parametrize("jupyter", [False, True])
 def test_histogram_summary_of_a_large_column_equals_the_library_computation(large_frame, column, jupyter):
     td = pytest.importorskip("test_describe")
     from tarvex.data import scout
-    x = large_frame[column]
+    if column == "threaded":
+        x = pd.Series(np.random.default_rng(4).normal(2.0, 3.0, THREADED))
+    else:
+        x = large_frame[column]
     unique_num = len(np.unique(x))
     got = scout.HisDensityPlot().plot(x, jupyter=jupyter, unique_num=unique_num)
     want = td.ref_notebook(x, unique_num) if jupyter else td.ref_plain(x, unique_num)

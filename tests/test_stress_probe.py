@@ -148,7 +148,9 @@ def test_construction_stores_arguments_and_shares_one_default_list():
 
 @pytest.mark.parametrize(
     "case",
-    ["float data, two named columns", "integer data, all columns", "tuple of names", "columns given b before a"],
+    ["float data, two named columns", "integer data, all columns", "tuple of names", "columns given b before a",
+     # the copies made one by one (the native stack takes plain floats, ints and float arrays only)
+     "numpy scalar std_step", "numpy integer round_size", "object array"],
 )
 def test_fit_matches_independent_computation(case, diabetes, regressors):
     x, y = diabetes
@@ -166,12 +168,22 @@ def test_fit_matches_independent_computation(case, diabetes, regressors):
     elif case == "tuple of names":
         kwargs.update(feature_names=tuple(names), change_col=["f3"])
         pos = [3]
-    else:
+    elif case == "columns given b before a":
         kwargs.update(feature_names=names, change_col=["f5", "f1"])
         pos = [5, 1]
+    elif case == "numpy scalar std_step":
+        kwargs.update(std_step=np.float64(0.03), change_col=["x4", "x0"])
+        pos = [4, 0]
+    elif case == "numpy integer round_size":
+        kwargs.update(round_size=np.int64(3), change_col=["x7"])
+        pos = [7]
+    else:
+        x = x.astype(object)
+        kwargs.update(change_col=["x2", "x9"])
+        pos = [2, 9]
     rob = Robustness(model, **kwargs)
     rob.fit(x, y)
-    assert_matches_reference(rob, reference(model, x, y, pos, kwargs["round_size"], kwargs["std_step"]))
+    assert_matches_reference(rob, reference(model, x, y, pos, int(kwargs["round_size"]), kwargs["std_step"]))
     if case == "integer data, all columns":
         # the noise is kept, not truncated back to integers
         assert rob.change_col == ["x%d" % k for k in range(10)]
@@ -290,6 +302,9 @@ def test_classifiers_are_scored_by_auc(data, cancer, iris):
 
 def test_fit_failures(diabetes, regressors):
     x, y = diabetes
+    frame = pd.DataFrame(x, columns=[f"x{k}" for k in range(10)])
+    with pytest.raises(pd.errors.InvalidIndexError):  # a data frame cannot be indexed by column positions
+        Robustness(LinearRegression().fit(frame, y), round_size=1).fit(frame, y)
     with pytest.raises(IndexError, match="'nope' is not among the feature names"):
         Robustness(regressors["lin"], change_col=["nope"]).fit(x, y)
     with pytest.raises(ValueError):

@@ -1,5 +1,6 @@
 """The shape of tarvex.data.scout: imported names, classes, methods, signatures and import effects."""
 import inspect
+import os
 import subprocess
 import sys
 import textwrap
@@ -188,9 +189,15 @@ def test_methods_read_library_names_at_call_time(monkeypatch):
     assert len(made) == 3
 
 
+# Under ./tx sanitize the modules need the preloaded sanitizer runtime and its settings.
+SANITIZER_ENV = ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")
+
+
 def _run(code):
+    env = {"MPLBACKEND": "Agg", "PYTHONPATH": str(ROOT), "PATH": "/usr/bin:/bin"}
+    env.update({k: os.environ[k] for k in SANITIZER_ENV if k in os.environ})
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=ROOT, capture_output=True, text=True,
-                          env={"MPLBACKEND": "Agg", "PYTHONPATH": str(ROOT), "PATH": "/usr/bin:/bin"})
+                          env=env)
 
 
 @pytest.mark.parametrize("utils, message", [

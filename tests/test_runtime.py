@@ -1,7 +1,10 @@
 """The C++ runtime's function objects and classes behave like their Python counterparts."""
 import functools
 import inspect
+import os
+import subprocess
 import sys
+import sysconfig
 import types
 
 import pytest
@@ -187,3 +190,56 @@ def test_arithmetic_follows_python():
     assert rc.arith(1.5, 0.5) == [2.0, 1.0, 0.75, 3.0]
     with pytest.raises(TypeError):
         rc.arith("a", 1)
+
+
+def test_bodies_taking_named_arguments_bind_like_python():
+    assert rc.named(1, 2, 3, 4, c=5, e=6) == {"a": 1, "b": 2, "args": (3, 4), "c": 5, "d": 2, "kw": {"e": 6}}
+    assert rc.named(1, c=0)["b"] is rc.named.__defaults__[0]
+    assert str(inspect.signature(rc.named)) == "(a, b=[], *args, c, d=2, **kw)"
+    assert _error(lambda: rc.named()) == "named() missing 1 required positional argument: 'a'"
+    assert rc.ignore(1) is None
+    scale = rc.scaler()
+    assert scale.__qualname__ == "scaler.<locals>.scale" and str(inspect.signature(scale)) == "(n)"
+    assert scale(4) == 8 and rc.scaler(k=3)(n=2) == 6
+    assert rc.Box.twice(v=4) == 8
+
+
+def test_plain_cpp_values_become_python_values():
+    values = rc.plain_values()
+    assert values == [True, False, 3, -4, 5, 2.5, 0.5, "text", "string", None, (1, 2), 1]
+    assert [type(v) for v in values[:9]] == [bool, bool, int, int, int, float, float, str, str]
+    assert rc.plain_keywords() == {"flag": True, "n": 0, "x": 1.5, "s": "text", "o": "obj"}
+    assert type(rc.plain_keywords()["n"]) is int
+
+
+def _compile(body):
+    """Compile a function body against the runtime header (syntax and templates only)."""
+    import pybind11
+
+    source = '#include "rt.hpp"\nnamespace py = pybind11;\nvoid define(const rt::Module& M) {\n%s\n}\n' % body
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    cmd = [os.environ.get("CXX", "c++"), "-std=c++17", "-fsyntax-only", "-w", "-x", "c++", "-",
+           "-I", os.path.join(root, "src", "rt"), "-I", pybind11.get_include(),
+           "-I", sysconfig.get_paths()["include"]]
+    env = dict(os.environ, LC_ALL="C")  # plain quotes in the compiler's messages
+    return subprocess.run(cmd, input=source, capture_output=True, text=True, env=env)
+
+
+@pytest.mark.parametrize(
+    "body, error",
+    [
+        ('rt::def(M, "f", {"x", P("y", py::none())}, [](py::object x, py::object y) { return y; });', None),
+        ('rt::def(M, "f", {"x", "y"}, [](py::object x, py::object y) { return yy; });', "'yy' was not declared"),
+        ('rt::def(M, "f", {"x", "y"}, [](py::object x) { return x; });',
+         "one C++ parameter per Python parameter"),
+        ('rt::Class c(M, "C"); c.def("m", {"self", "x"}, [](py::object self, int x) {});',
+         "each parameter of the body is a py::object"),
+    ],
+    ids=["matching", "misspelt", "one-too-few", "not-an-object"],
+)
+def test_named_arguments_are_checked_by_the_compiler(body, error):
+    result = _compile("using rt::P;\n" + body)
+    if error is None:
+        assert result.returncode == 0, result.stderr
+    else:
+        assert result.returncode != 0 and error in result.stderr

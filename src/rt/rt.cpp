@@ -683,9 +683,9 @@ py::object type_of(py::handle o) { return py::reinterpret_borrow<py::object>(rei
 
 py::str repr(py::handle o) { return py::repr(o); }
 
-py::list list(std::initializer_list<py::object> items) {
+py::list list(std::initializer_list<Value> items) {
   py::list out;
-  for (const py::object& o : items) out.append(o);
+  for (const Value& v : items) out.append(v.object());
   return out;
 }
 
@@ -775,9 +775,9 @@ void with(py::handle cm, const std::function<void(py::object)>& body) {
   exit_(mgr, py::none(), py::none(), py::none());
 }
 
-py::dict kw(std::initializer_list<std::pair<const char*, py::object>> items) {
+py::dict kw(std::initializer_list<KwItem> items) {
   py::dict d;
-  for (auto& it : items) d[it.first] = it.second;
+  for (const KwItem& it : items) d[it.first] = it.second.object();
   return d;
 }
 

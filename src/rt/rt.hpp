@@ -10,7 +10,10 @@
 //                    __qualname__, __doc__, __defaults__, __kwdefaults__, __module__, __globals__,
 //                    __dict__, inspect.signature support, method binding and CPython 3.9's TypeError
 //                    wording for bad calls.
-//  * helpers       - truthiness, ==, print, str.format, `with` blocks, isinstance, raise.
+//  * named binding - a function whose C++ parameters are the Python parameters (rt::bind and the
+//                    overloads of def/closure/function taking such a function).
+//  * helpers       - truthiness, ==, print, str.format, `with` blocks, isinstance, raise, and
+//                    kw()/list() built from Python objects or plain C++ values.
 //
 // Everything here must be called with the GIL held.
 #pragma once
@@ -19,7 +22,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -102,6 +107,62 @@ class Args {
 
 using Impl = std::function<py::object(Args&)>;
 
+// ---------------------------------------------------------------------------------------------
+// Arguments by C++ name
+//
+// A body may take the bound arguments as C++ parameters instead of an Args&: one py::object per
+// Python parameter, in the order of the parameter list and under the same names.
+//
+//   c.def("show", {"self", PNone("name"), P("figsize", fs)},
+//         [M](py::object self, py::object name, py::object figsize) { ... });
+//
+// The body reads `figsize`, so a misspelt name does not compile, and the compiler checks that the
+// body takes as many parameters as the list names (the list is written as a braced list, whose length
+// the overloads below see). *args arrives as a tuple and **kwargs as a dict, both as py::object. A
+// body that returns nothing returns None.
+
+namespace detail {
+template <typename F>
+struct Signature : Signature<decltype(&F::operator())> {};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...) const> {
+  static constexpr size_t arity = sizeof...(A);
+  static constexpr bool all_objects = (std::is_same<std::decay_t<A>, py::object>::value && ...);
+};
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...)> : Signature<R (C::*)(A...) const> {};
+
+template <typename F, size_t... I>
+py::object call_named(F& f, Args& a, std::index_sequence<I...>) {
+  if constexpr (std::is_void<decltype(f(a[I]...))>::value) {
+    f(a[I]...);
+    return py::none();
+  } else {
+    return py::object(f(a[I]...));
+  }
+}
+
+// Enables the named overloads only for bodies that do not take an Args&.
+template <typename F>
+using if_named = std::enable_if_t<!std::is_invocable<F&, Args&>::value, int>;
+
+template <size_t N>
+std::vector<Param> param_vector(const Param (&params)[N]) {
+  return std::vector<Param>(std::begin(params), std::end(params));
+}
+}  // namespace detail
+
+// The Impl of a body that takes the N bound arguments as C++ parameters.
+template <size_t N, typename F>
+Impl bind(F body) {
+  static_assert(detail::Signature<F>::arity == N,
+                "the body takes one C++ parameter per Python parameter, in the same order");
+  static_assert(detail::Signature<F>::all_objects, "each parameter of the body is a py::object");
+  return [body = std::move(body)](Args& a) mutable -> py::object {
+    return detail::call_named(body, a, std::make_index_sequence<N>{});
+  };
+}
+
 // Make a function object. `qualname` defaults to `name`. `doc` null means __doc__ is None.
 py::object function(const Module& M, const std::string& name, std::vector<Param> params, Impl impl,
                     const char* doc = nullptr, const std::string& qualname = "");
@@ -115,6 +176,22 @@ py::object closure(const Module& M, const std::string& outer_qualname, const std
 py::object def(const Module& M, const char* name, std::vector<Param> params, Impl impl,
                const char* doc = nullptr);
 
+// The same three with a body that takes its arguments by C++ name (see bind).
+template <size_t N, typename F, detail::if_named<F> = 0>
+py::object function(const Module& M, const std::string& name, const Param (&params)[N], F body,
+                    const char* doc = nullptr, const std::string& qualname = "") {
+  return function(M, name, detail::param_vector(params), bind<N>(std::move(body)), doc, qualname);
+}
+template <size_t N, typename F, detail::if_named<F> = 0>
+py::object closure(const Module& M, const std::string& outer_qualname, const std::string& name,
+                   const Param (&params)[N], F body, const char* doc = nullptr) {
+  return closure(M, outer_qualname, name, detail::param_vector(params), bind<N>(std::move(body)), doc);
+}
+template <size_t N, typename F, detail::if_named<F> = 0>
+py::object def(const Module& M, const char* name, const Param (&params)[N], F body, const char* doc = nullptr) {
+  return def(M, name, detail::param_vector(params), bind<N>(std::move(body)), doc);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Classes
 
@@ -126,6 +203,15 @@ class Class {
   Class& def(const char* name, std::vector<Param> params, Impl impl, const char* doc = nullptr);
   // A static method (wrapped in staticmethod()).
   Class& def_static(const char* name, std::vector<Param> params, Impl impl, const char* doc = nullptr);
+  // The same two with a body that takes its arguments by C++ name (see bind).
+  template <size_t N, typename F, detail::if_named<F> = 0>
+  Class& def(const char* name, const Param (&params)[N], F body, const char* doc = nullptr) {
+    return def(name, detail::param_vector(params), bind<N>(std::move(body)), doc);
+  }
+  template <size_t N, typename F, detail::if_named<F> = 0>
+  Class& def_static(const char* name, const Param (&params)[N], F body, const char* doc = nullptr) {
+    return def_static(name, detail::param_vector(params), bind<N>(std::move(body)), doc);
+  }
   // Any other class attribute, in source order.
   Class& attr(const char* name, py::object value);
 
@@ -151,8 +237,32 @@ bool isinstance(py::handle o, py::handle cls);
 py::object type_of(py::handle o);
 py::str repr(py::handle o);
 
-// [a, b, ...] as a new list.
-py::list list(std::initializer_list<py::object> items);
+// A Python object, or a plain C++ value made into one: bool -> bool, other integers -> int,
+// floating point -> float, const char* and std::string -> str. The items of kw() and list().
+class Value {
+ public:
+  template <typename T, std::enable_if_t<std::is_convertible<T, py::object>::value, int> = 0>
+  Value(T&& o) : obj_(std::forward<T>(o)) {}  // NOLINT: implicit, so that items read as values
+  template <typename T, std::enable_if_t<std::is_same<T, bool>::value, int> = 0>
+  Value(T b) : obj_(py::bool_(b)) {}  // NOLINT
+  template <typename T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value, int> = 0>
+  Value(T i) : obj_(py::int_(i)) {}  // NOLINT
+  template <typename T, std::enable_if_t<std::is_floating_point<T>::value, int> = 0>
+  Value(T d) : obj_(py::float_(static_cast<double>(d))) {}  // NOLINT
+  Value(const char* s) : obj_(py::str(s)) {}          // NOLINT
+  Value(const std::string& s) : obj_(py::str(s)) {}   // NOLINT
+
+  const py::object& object() const { return obj_; }
+
+ private:
+  py::object obj_;
+};
+
+// One keyword argument of kw().
+using KwItem = std::pair<const char*, Value>;
+
+// [a, b, ...] as a new list: list({x, 3, "text"}).
+py::list list(std::initializer_list<Value> items);
 // a + b, a - b, a * b, a / b with Python's semantics (numbers, arrays, sequences).
 py::object add(py::handle a, py::handle b);
 py::object sub(py::handle a, py::handle b);
@@ -184,8 +294,8 @@ py::str format(const char* fmt, A&&... a) {
 // traceback); the exception is swallowed only when __exit__ returns a true value, as in Python.
 void with(py::handle cm, const std::function<void(py::object)>& body);
 
-// Keyword-argument dictionary builder: kw({{"figsize", fs}, {"bins", py::int_(10)}}).
-py::dict kw(std::initializer_list<std::pair<const char*, py::object>> items);
+// Keyword-argument dictionary builder: kw({{"figsize", fs}, {"bins", 10}, {"description", "Model:"}}).
+py::dict kw(std::initializer_list<KwItem> items);
 
 }  // namespace rt
 

@@ -46,6 +46,28 @@ TX_MODULE(_rtcheck, m) {
                                 rt::truediv(a["a"], a["b"])}));
   });
 
+  // Bodies that take their arguments by C++ name.
+  rt::def(M, "named",
+          {"a", P("b", shared_list), rt::VarArgs("args"), rt::KwOnly("c"), rt::KwOnly("d", py::int_(2)),
+           rt::VarKw("kw")},
+          [](py::object a, py::object b, py::object args, py::object c, py::object d, py::object kw) {
+            return rt::kw({{"a", a}, {"b", b}, {"args", args}, {"c", c}, {"d", d}, {"kw", kw}});
+          });
+  rt::def(M, "ignore", {"x"}, [](py::object) {});
+  rt::def(M, "scaler", {P("k", py::int_(2))}, [M](py::object k) {
+    return rt::closure(M, "scaler", "scale", {"n"}, [k](py::object n) { return rt::mul(n, k); });
+  });
+
+  // Plain C++ values as list items and keyword values.
+  rt::def(M, "plain_values", {}, [](rt::Args&) {
+    py::object obj = py::make_tuple(1, 2);
+    return py::object(rt::list({true, false, 3, -4LL, size_t(5), 2.5, 0.5f, "text", std::string("string"),
+                                py::none(), obj, obj[py::int_(0)]}));
+  });
+  rt::def(M, "plain_keywords", {}, [](rt::Args&) {
+    return py::object(rt::kw({{"flag", true}, {"n", 0}, {"x", 1.5}, {"s", "text"}, {"o", py::str("obj")}}));
+  });
+
   rt::Class box(M, "Box", "A box.");
   box.def("__init__", {"self", "x", PNone("y")}, [](rt::Args& a) {
     py::setattr(a.self(), "x", a["x"]);
@@ -57,6 +79,6 @@ TX_MODULE(_rtcheck, m) {
     return rt::closure(M, "Box.adder", "add", {P("n", py::int_(1))},
                        [self](rt::Args& b) { return py::object(py::object(self.attr("x")) + b["n"]); });
   });
-  box.def_static("twice", {"v"}, [](rt::Args& a) { return py::object(a["v"] * py::int_(2)); });
+  box.def_static("twice", {"v"}, [](py::object v) { return rt::mul(v, py::int_(2)); });
   box.finish();
 }

@@ -18,7 +18,7 @@ using rt::unpack;
 inline py::object W(const rt::Module& M, const char* cls) { return M.g("widgets").attr(cls); }
 
 // widgets.Layout(**items), keywords in the given order.
-inline py::object layout(const rt::Module& M, std::initializer_list<std::pair<const char*, py::object>> items) {
+inline py::object layout(const rt::Module& M, std::initializer_list<rt::KwItem> items) {
   return W(M, "Layout")(**rt::kw(items));
 }
 

@@ -21,7 +21,7 @@ using rt::PNone;
 
 namespace {
 
-py::object layout(py::object widgets, std::initializer_list<std::pair<const char*, py::object>> items) {
+py::object layout(py::object widgets, std::initializer_list<rt::KwItem> items) {
   return widgets.attr("Layout")(**rt::kw(items));
 }
 

@@ -27,7 +27,7 @@ using rt::sub;
 
 const char* const kSelect = "Select Model";
 
-py::object layout(py::object widgets, std::initializer_list<std::pair<const char*, py::object>> items) {
+py::object layout(py::object widgets, std::initializer_list<rt::KwItem> items) {
   return widgets.attr("Layout")(**rt::kw(items));
 }
 

@@ -7,8 +7,8 @@ namespace py = pybind11;
 
 // ModelParameterPanel (param_panel.cpp).
 void define_parameter_panel(const rt::Module& M);
-// ModelTrainingPanel (training.cpp).
+// ModelTrainingPanel (training.cpp; its parts in training.hpp).
 void define_training_panel(const rt::Module& M);
-// ModelTuningPanel (tuning.cpp).
+// ModelTuningPanel (tuning.cpp; its parts in tuning.hpp).
 void define_tuning_panel(const rt::Module& M);
 }  // namespace fitbench

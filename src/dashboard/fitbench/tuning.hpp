@@ -1,6 +1,7 @@
-// ModelTuningPanel's parts (tuning.cpp, tuning_search.cpp): the tuning dashboard. The user picks one of the models of the experiment's
-// custom_model_dict, sets the search method, metric, number of trials and the search ranges of the
-// model's family, runs the search through experiment.tune_all and registers refitted variants.
+// ModelTuningPanel's parts (tuning.cpp, tuning_search.cpp): the tuning dashboard. The user picks one
+// of the models of the experiment's custom_model_dict, sets the search method, metric, number of
+// trials and the search ranges of the model's family, runs the search through experiment.tune_all and
+// registers refitted variants.
 //
 // One panel object may be shown in several cards (show() called twice), and each card keeps its own
 // rendering: the RUN and Register buttons of a rendering use that rendering's range widgets and

@@ -2,9 +2,10 @@
 
     .venv/bin/python examples/run_tour.py [--timeout SECONDS]
 
-Writes examples/tour.ipynb (the notebook, unexecuted), examples/tour.executed.ipynb (with outputs and
-widget state) and examples/tour.html (the report with its figures). The kernel runs in a scratch working
-directory, so files the tour creates (such as the MLflow store mlruns.db) do not land in the repository.
+Writes examples/tour.ipynb (the notebook, unexecuted: the same file for the same sections),
+examples/tour.executed.ipynb (with outputs and widget state) and examples/tour.html (the report with its
+figures). The kernel runs in a scratch working directory, so files the tour creates (such as the MLflow
+store mlruns.db) do not land in the repository.
 """
 import argparse
 import copy
@@ -58,7 +59,12 @@ def assemble():
     nb = nbformat.v4.new_notebook()
     nb.metadata["kernelspec"] = {"name": "python3", "display_name": "Python 3", "language": "python"}
     for path in sorted(glob.glob(os.path.join(HERE, "tour", "*.py"))):
-        nb.cells.extend(read_cells(path))
+        section = os.path.splitext(os.path.basename(path))[0]
+        for n, cell in enumerate(read_cells(path)):
+            # ids named after the section and the cell's place in it (not random ones), so that
+            # assembling the same sections writes the same notebook
+            cell.id = "%s-%d" % (section, n)
+            nb.cells.append(cell)
     return nb
 
 

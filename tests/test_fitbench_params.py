@@ -221,6 +221,10 @@ def test_tune_panel(call, fields, table):
         label, hi_box, lo_box = row.children
         assert label.children[0].value == "<p>%s:</p>" % name and row.layout.align_items == "center"
         assert [b.layout.width for b in row.children] == ["28%", "41%", "41%"]
+        # no sideways scrolling: the label box holds the whole name, the inputs fill their boxes exactly
+        assert label.layout.min_width == "fit-content"
+        assert {(w.layout.width, w.layout.margin) for w in (up[name], down[name])} == {
+            ("100%", "var(--jp-widgets-margin) 0")}
         assert hi_box.children[0] is up[name] and lo_box.children[0] is down[name]
         assert (up[name].description, up[name].value, down[name].description, down[name].value) == (
             "Max:", hi[1][0], "Min:", lo[1][0])

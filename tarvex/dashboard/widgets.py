@@ -51,8 +51,11 @@ class TxWidget:
 
     @staticmethod
     def divider():
-        """A horizontal separator line."""
-        w = widgets.HTML('<hr class="tx-divider">', layout=widgets.Layout(width="100%"))
+        """A horizontal separator line across the whole width of its box."""
+        # Full width with no side margins: the widgets' default 2 px margins on each side would
+        # make it 4 px wider than its box, and a box scrolls sideways when its content overflows.
+        w = widgets.HTML('<hr class="tx-divider">',
+                         layout=widgets.Layout(width="100%", margin="var(--jp-widgets-margin) 0"))
         w.add_class("tx-divider-box")
         return w
 

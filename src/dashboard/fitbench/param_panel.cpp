@@ -128,9 +128,18 @@ py::object tune_form(const rt::Module& M, py::object self, py::object model_sig)
     up[name] = hi;
     py::object lo = widget_render(item(specs, 0), py::str("Min:"));
     down[name] = lo;
-    py::object label_box = W(M, "Box")(rt::list({label}), py::arg("layout") = layout(M, {{"width", "28%"}}));
+    // The row fits its box without scrolling sideways: the label box is never narrower than the
+    // parameter's name, and the two inputs fill their boxes exactly (full width, no side margins),
+    // so they shrink with the row instead of keeping the width of their own text.
+    py::object label_box = W(M, "Box")(rt::list({label}),
+                                       py::arg("layout") = layout(M, {{"width", "28%"}, {"min_width", "fit-content"}}));
     py::object hi_box = W(M, "Box")(rt::list({hi}), py::arg("layout") = layout(M, {{"width", "41%"}}));
     py::object lo_box = W(M, "Box")(rt::list({lo}), py::arg("layout") = layout(M, {{"width", "41%"}}));
+    for (py::object bound : {hi, lo}) {
+      py::object bound_layout = bound.attr("layout");
+      py::setattr(bound_layout, "width", py::str("100%"));
+      py::setattr(bound_layout, "margin", py::str("var(--jp-widgets-margin) 0"));
+    }
     params_row.append(W(M, "HBox")(rt::list({label_box, hi_box, lo_box}),
                                    py::arg("layout") = layout(M, {{"align_items", "center"}})));
   }

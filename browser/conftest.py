@@ -1,0 +1,277 @@
+"""Fixtures of the browser tests: a JupyterLab server on 127.0.0.1 and Debian's Chromium driven by
+Playwright, with the dashboards' notebook open and run.
+
+Everything started here is stopped when the session ends, whether the tests passed, failed or were
+interrupted (SIGTERM is turned into an interruption so that the teardown runs).
+"""
+import json
+import os
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+import nbformat
+import psutil
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+SCREENSHOTS = os.path.join(HERE, "screenshots")
+NOTEBOOK = "dashboards.ipynb"
+WINDOW = {"width": 1280, "height": 900}
+
+os.environ["JUPYTER_PLATFORM_DIRS"] = "1"  # the paths of jupyter_core 6, without its warning
+sys.path.insert(0, os.path.join(ROOT, "examples"))
+from run_tour import read_cells  # noqa: E402
+
+
+def chromium_path():
+    """Debian's Chromium binary (the launcher script only adds flags read from /etc)."""
+    for path in ("/usr/lib/chromium/chromium", shutil.which("chromium") or ""):
+        if path and os.access(path, os.X_OK):
+            return path
+    raise RuntimeError("Debian's chromium is not installed: run ./tx browser, which installs it")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt("terminated")
+
+
+def pytest_configure(config):
+    signal.signal(signal.SIGTERM, _interrupt)
+
+
+def write_notebook(path):
+    nb = nbformat.v4.new_notebook()
+    nb.metadata["kernelspec"] = {"name": "python3", "display_name": "Python 3", "language": "python"}
+    nb.cells = read_cells(os.path.join(HERE, "dashboards.py"))
+    for n, cell in enumerate(nb.cells):
+        cell.id = "cell-%d" % n
+    nbformat.write(nb, path)
+
+
+class Lab:
+    """A JupyterLab server of the project's environment, in a scratch folder of its own."""
+
+    def __init__(self, work):
+        self.work = work
+        self.port = free_port()
+        self.token = secrets.token_hex(24)
+        self.url = "http://127.0.0.1:%d" % self.port
+        self.log_path = os.path.join(work, "server.log")
+        self.proc = None
+        self._family = []
+        self._seen = 0
+
+    def _settings(self, settings):
+        # A fresh user: every cell kept in the page (no virtual scrolling, so the test reaches every
+        # output area), no news or update prompts over the page.
+        for plugin, values in {
+            "@jupyterlab/notebook-extension/tracker": {"windowingMode": "none"},
+            "@jupyterlab/apputils-extension/notification": {"fetchNews": "false", "checkForUpdates": False},
+        }.items():
+            path = os.path.join(settings, plugin + ".jupyterlab-settings")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as fh:
+                json.dump(values, fh)
+
+    def start(self):
+        notebooks = os.path.join(self.work, "notebooks")
+        os.makedirs(notebooks)
+        write_notebook(os.path.join(notebooks, NOTEBOOK))
+        env = dict(os.environ)
+        env.pop("MPLBACKEND", None)  # the kernel's inline backend draws the charts
+        for var, sub in [("JUPYTER_CONFIG_DIR", "config"), ("JUPYTER_RUNTIME_DIR", "runtime"),
+                         ("JUPYTER_DATA_DIR", "data"), ("JUPYTERLAB_SETTINGS_DIR", "settings"),
+                         ("JUPYTERLAB_WORKSPACES_DIR", "workspaces"),
+                         ("IPYTHONDIR", "ipython")]:
+            env[var] = os.path.join(self.work, sub)
+            os.makedirs(env[var], exist_ok=True)
+        env["JUPYTER_PLATFORM_DIRS"] = "1"
+        env["PYTHONPATH"] = ROOT + os.pathsep + env.get("PYTHONPATH", "")
+        self._settings(env["JUPYTERLAB_SETTINGS_DIR"])
+        cmd = [sys.executable, "-m", "jupyterlab", "--no-browser", "--allow-root",
+               "--ServerApp.ip=127.0.0.1", "--ServerApp.port=%d" % self.port, "--ServerApp.port_retries=0",
+               "--IdentityProvider.token=%s" % self.token, "--ServerApp.root_dir=%s" % notebooks,
+               "--LabApp.expose_app_in_browser=True", "--LabApp.news_url=",
+               "--LabApp.check_for_updates_class=jupyterlab.NeverCheckForUpdate",
+               "--LabApp.extension_manager=readonly"]
+        self.log = open(self.log_path, "w", encoding="utf-8")
+        self.proc = subprocess.Popen(cmd, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                     env=env, cwd=notebooks)
+        deadline = time.monotonic() + 120
+        while True:
+            if self.proc.poll() is not None:
+                raise RuntimeError("JupyterLab exited with %s:\n%s"
+                                   % (self.proc.returncode, self.server_log()))
+            try:
+                self.api("GET", "/api/status")
+                return
+            except (urllib.error.URLError, ConnectionError):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("JupyterLab did not answer on %s:\n%s" % (self.url, self.server_log()))
+                time.sleep(0.25)
+
+    def api(self, method, path):
+        req = urllib.request.Request(self.url + path, method=method,
+                                     headers={"Authorization": "token " + self.token})
+        with urllib.request.urlopen(req, timeout=10) as resp:
+            body = resp.read()
+        return json.loads(body) if body else None
+
+    def new_log(self):
+        """What the server (and its kernels, which share its output) logged since the last call."""
+        text = self.server_log()
+        fresh, self._seen = text[self._seen:], len(text)
+        return fresh
+
+    def server_log(self):
+        self.log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as fh:
+            return fh.read()
+
+    def stop(self):
+        """Shut the server down with its kernels; then end, by process id, whatever it started and
+        left running."""
+        if self.proc is None:
+            return
+        try:
+            self._family = psutil.Process(self.proc.pid).children(recursive=True)
+        except psutil.Error:
+            self._family = []
+        if self.proc.poll() is None:
+            try:
+                self.api("POST", "/api/shutdown")
+            except Exception:
+                pass
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.terminate()
+                try:
+                    self.proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    self.proc.kill()
+                    self.proc.wait()
+        for child in self._family:
+            try:
+                child.kill()
+            except psutil.Error:
+                pass
+        psutil.wait_procs(self._family, timeout=10)
+        self.log.close()
+        self.proc = None
+
+
+@pytest.fixture(scope="session")
+def lab():
+    work = tempfile.mkdtemp(prefix="tarvex-browser-")
+    server = Lab(work)
+    try:
+        server.start()
+        yield server
+    finally:
+        server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+@pytest.fixture(scope="session")
+def browser():
+    from playwright.sync_api import sync_playwright
+
+    with sync_playwright() as pw:
+        chrome = pw.chromium.launch(executable_path=chromium_path(), headless=True)
+        try:
+            yield chrome
+        finally:
+            chrome.close()
+
+
+@pytest.fixture(scope="session")
+def screenshots():
+    os.makedirs(SCREENSHOTS, exist_ok=True)
+    return SCREENSHOTS
+
+
+class Notebook:
+    """The dashboards' notebook open in JupyterLab, with what the page logged since it opened."""
+
+    def __init__(self, page):
+        self.page = page
+        self.console = []  # (type, text) of every console message and page error
+        page.on("console", lambda msg: self.console.append((msg.type, msg.text)))
+        page.on("pageerror", lambda err: self.console.append(("pageerror", str(err))))
+
+    def open(self, lab):
+        self.lab = lab
+        self.page.goto("%s/lab/tree/%s?token=%s" % (lab.url, NOTEBOOK, lab.token))
+        self.page.wait_for_function("""() => {
+            const nb = window.jupyterapp && window.jupyterapp.shell.currentWidget;
+            const session = nb && nb.sessionContext && nb.sessionContext.session;
+            const kernel = session && session.kernel;
+            return kernel && kernel.status === 'idle' && nb.content.widgets.length > 0;
+        }""", timeout=120_000)
+        # Keep the notebook panel at hand, and count the kernel's busy spells, so that a wait can
+        # tell that work started and ended.
+        self.page.evaluate("""() => {
+            window.txNotebook = window.jupyterapp.shell.currentWidget;
+            const kernel = window.txNotebook.sessionContext.session.kernel;
+            window.txKernel = {busy: 0, status: kernel.status, since: performance.now()};
+            kernel.statusChanged.connect((_, status) => {
+                if (status === 'busy') window.txKernel.busy += 1;
+                window.txKernel.status = status;
+                window.txKernel.since = performance.now();
+            });
+        }""")
+
+    def busy_count(self):
+        return self.page.evaluate("() => window.txKernel.busy")
+
+    def settle(self, before, timeout=300):
+        """Wait until the kernel has worked since `before` (a busy_count) and has stayed idle for a
+        moment (a click can start several short requests)."""
+        self.page.wait_for_function(
+            "(before) => window.txKernel.busy > before && window.txKernel.status === 'idle'"
+            " && performance.now() - window.txKernel.since > 800", arg=before, timeout=timeout * 1000,
+            polling=100)
+
+    def act(self, action, timeout=300):
+        """Do something in the page that makes the kernel work, and wait for that work to end."""
+        before = self.busy_count()
+        action()
+        self.settle(before, timeout)
+
+    def run_all(self, timeout=600):
+        run = "() => window.jupyterapp.commands.execute('notebook:run-all-cells')"
+        self.act(lambda: self.page.evaluate(run), timeout)
+        self.page.wait_for_function("""() => window.txNotebook.content.widgets.every(
+            c => c.model.type !== 'code' || c.model.executionCount !== null)""", timeout=timeout * 1000)
+
+    def cell(self, name):
+        """The code cell whose first line is '# dashboard: <name>'."""
+        return self.page.locator(".jp-CodeCell").filter(has_text="# dashboard: " + name)
+
+    def output(self, name):
+        return self.cell(name).locator(".jp-Cell-outputArea")
+
+    def rerun(self, name, timeout=300):
+        index = self.page.locator(".jp-Notebook .jp-Cell").evaluate_all(
+            "(cells, marker) => cells.findIndex(c => c.textContent.includes(marker))", "# dashboard: " + name)
+        self.act(lambda: self.page.evaluate("""(i) => {
+            window.jupyterapp.shell.activateById(window.txNotebook.id);
+            window.txNotebook.content.activeCellIndex = i;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""", index), timeout)

@@ -1,0 +1,296 @@
+"""The five dashboards in JupyterLab, driven in Chromium as a person would drive them.
+
+One notebook (browser/dashboards.py) shows them all on the diabetes data with registered scikit-learn
+models. Its cells run once; then each test works one dashboard: it picks models and features, switches
+tabs, clicks RUN, Compare and Register, waits for the kernel to finish, and reads what the page shows.
+Each test ends with one deliberate bad input whose error must show inside that dashboard, and with the
+checks that hold everywhere: no widget failed to render, nothing went to the log console or the
+browser console, no card scrolls sideways. The tests share the page and run in file order (the tuning
+card tunes what the training card trained).
+"""
+import os
+import re
+
+import pytest
+
+from conftest import WINDOW, Notebook
+
+
+@pytest.fixture(scope="module")
+def nb(lab, browser):
+    page = browser.new_page(viewport=WINDOW)
+    notebook = Notebook(page)
+    notebook.open(lab)
+    notebook.run_all()
+    notebook.opening = (list(notebook.console), lab.new_log())
+    yield notebook
+    page.close()
+
+
+@pytest.fixture(autouse=True)
+def fresh_logs(nb):
+    """Each test reads only what its own dashboard logged: what an earlier test left is set aside."""
+    log_console(nb)
+    browser_console(nb)
+    nb.lab.new_log()
+
+
+def images(area):
+    """The charts an area shows: the images on view that the browser has decoded."""
+    return area.locator("img").evaluate_all(
+        "imgs => imgs.filter(i => i.complete && i.naturalWidth > 0 && i.offsetParent !== null).length")
+
+
+def progress_shown(area):
+    """The progress bars on view, and the progress captions ("Calculating ...", "Training G:") left."""
+    bars = area.locator(".widget-hprogress, .widget-vprogress").evaluate_all(
+        "els => els.filter(e => e.offsetParent !== null).length")
+    captions = re.findall(r"^.*(?:Calculating|Computing|Training|Tuning|Registering).*(?:\.\.|:)\s*$",
+                          area.inner_text(), re.M)
+    return bars, captions
+
+
+def leaf_outputs_text(area):
+    """The text that the innermost output areas show (not the controls around them)."""
+    return "\n".join(area.locator(".widget-output:not(:has(.widget-output))").all_inner_texts())
+
+
+def captions(area):
+    """The texts of the message boxes (captions) on view."""
+    return [t for t in area.locator(".tx-notification-box").all_inner_texts() if t.strip()]
+
+
+def column(area, heading):
+    """The innermost box of an area that holds the heading (and the controls and charts under it)."""
+    return area.locator(".widget-box").filter(has=area.page.locator("h4", has_text=heading)).last
+
+
+def sideways_scrollbars(area):
+    """Elements of the area that scroll sideways: their content is wider than their box."""
+    return area.evaluate("""root => [root, ...root.querySelectorAll('*')].filter(el => {
+        const s = getComputedStyle(el);
+        return (s.overflowX === 'auto' || s.overflowX === 'scroll') && el.scrollWidth > el.clientWidth
+            && el.offsetParent !== null;
+    }).map(el => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${el.innerText.slice(0, 40)}"`
+                 + ` (${el.clientWidth}px box, ${el.scrollWidth}px content)`)""")
+
+
+def log_console(nb):
+    """What JupyterLab's log console received since the last look (outputs of the kernel that belong
+    to no cell: errors raised in widget callbacks land there). It is cleared after reading."""
+    page = nb.page
+    page.evaluate("() => window.jupyterapp.commands.execute('logconsole:open')")
+    panel = page.locator(".jp-LogConsolePanel")
+    panel.wait_for(state="attached")
+    text = panel.inner_text()
+    page.evaluate("() => window.jupyterapp.commands.execute('logconsole:clear')")
+    # Close it (it opens in the panel under the notebook) and return to the notebook.
+    page.locator("#jp-down-stack .lm-TabBar-tab", has_text="Log").locator(".lm-TabBar-tabCloseIcon").click()
+    panel.wait_for(state="detached")
+    page.evaluate("() => window.jupyterapp.shell.activateById(window.txNotebook.id)")
+    return text
+
+
+def widget_trouble(messages):
+    """The errors, and the warnings about widgets or shared module versions, among console messages."""
+    return [m for m in messages if m[0] in ("error", "pageerror")
+            or (m[0] == "warning" and re.search(r"widget|Unsatisfied version", m[1], re.I))]
+
+
+def browser_console(nb):
+    """Widget errors and warnings the browser console received since the last look."""
+    found = widget_trouble(nb.console)
+    del nb.console[:]
+    return found
+
+
+def cell_outputs_text(nb):
+    """What the cells show outside every widget (a cell's own error lands there)."""
+    return "\n".join(nb.page.locator(".jp-Cell-outputArea > .jp-OutputArea-child > .jp-OutputArea-output"
+                                     ":not(:has(.jupyter-widgets))").all_inner_texts())
+
+
+def screenshot(nb, area, path):
+    """A picture of the whole area: the window is made tall enough to hold it (its width stays)."""
+    page = nb.page
+    height = area.evaluate("el => el.getBoundingClientRect().height")
+    page.set_viewport_size({"width": WINDOW["width"], "height": max(WINDOW["height"], int(height) + 300)})
+    try:
+        area.scroll_into_view_if_needed()
+        area.screenshot(path=path)
+    finally:
+        page.set_viewport_size(WINDOW)
+
+
+def check_clean(nb, name, screenshots, shot=None):
+    """The checks every dashboard must pass after it has worked: each widget rendered, no traceback
+    outside the dashboards' own areas (cells, log console, server and kernel log), no widget error in
+    the browser console, no sideways scrollbar; and a screenshot of the dashboard."""
+    area = nb.output(name)
+    screenshot(nb, area, os.path.join(screenshots, (shot or name) + ".png"))
+    assert "Error displaying widget" not in nb.page.locator(".jp-Notebook").inner_text()
+    assert "Traceback" not in cell_outputs_text(nb)
+    assert browser_console(nb) == []
+    assert "Traceback" not in log_console(nb)
+    server_log = nb.lab.new_log()
+    assert "Traceback" not in server_log, server_log
+    assert sideways_scrollbars(area) == []
+
+
+def test_notebook_opens_and_runs(nb):
+    """The front end loads its widget manager without version conflicts, every cell runs without a
+    traceback, and each dashboard renders."""
+    console, server_log = nb.opening
+    assert widget_trouble(console) == []
+    assert "Traceback" not in cell_outputs_text(nb) and "Traceback" not in server_log
+    assert "Error displaying widget" not in nb.page.locator(".jp-Notebook").inner_text()
+    for name in ("scout", "reason", "rival", "training", "tuning"):
+        assert nb.output(name).locator(".jupyter-widgets").count() > 0, name
+
+
+def test_scout_panel(nb, screenshots):
+    area = nb.output("scout")
+    uni, bi = column(area, "Univariate:"), column(area, "Bivariate:")
+    multi = column(area, "Multivariate:")
+    assert [images(c) for c in (uni, bi, multi)] == [1, 1, 1]
+
+    nb.act(lambda: uni.locator("select").select_option("bmi"))
+    nb.act(lambda: bi.locator("select").nth(1).select_option("s5"))
+    nb.act(lambda: multi.locator("select").select_option("Correlation Graph"))
+    assert [images(c) for c in (uni, bi, multi)] == [1, 1, 1]
+    check_clean(nb, "scout", screenshots)
+
+    # A column without a single value: the univariate column says so instead of drawing.
+    nb.act(lambda: uni.locator("select").select_option("unrecorded"))
+    assert "The data of this feature is unavailable" in uni.inner_text()
+    assert images(uni) == 0
+    check_clean(nb, "scout", screenshots, "scout-unrecorded")
+
+
+def test_reason_panel(nb, screenshots):
+    area = nb.output("reason")
+    nb.act(lambda: area.locator("select").first.select_option("Linear"))
+    # The global view: importance, then one feature's and a pair's partial dependence and ALE.
+    assert images(area) == 5
+    nb.act(lambda: area.locator(".widget-dropdown", has_text="Feature 1:").first.locator("select")
+           .select_option("bmi"))
+    assert images(area) == 5
+    check_clean(nb, "reason", screenshots, "reason-global")
+
+    nb.act(lambda: area.locator(".widget-toggle-buttons button", has_text="Local").click())
+    assert images(area) == 2  # LIME and SHAP of the sample
+    index = area.locator(".widget-text input")
+    nb.act(lambda: (index.fill("10"), index.press("Enter")))
+    assert images(area) == 2
+    check_clean(nb, "reason", screenshots, "reason-local")
+
+    # A model trained on a feature the data set no longer offers: its error shows under the chooser,
+    # and no progress caption is left behind.
+    nb.act(lambda: area.locator("select").first.select_option("Every measure"))
+    text = area.inner_text()
+    assert "not active" in text and "s6" in text
+    assert progress_shown(area) == (0, [])
+    check_clean(nb, "reason", screenshots, "reason-every-measure")
+
+
+def test_rival_panel(nb, screenshots):
+    area = nb.output("rival")
+    models = area.locator("select")
+    nb.act(lambda: models.nth(0).select_option("Linear"))
+    nb.act(lambda: models.nth(1).select_option("Forest"))
+    nb.act(lambda: area.locator("button", has_text="Compare").click())
+    assert images(area) == 2  # the two accuracy charts
+    check_clean(nb, "rival", screenshots, "rival-accuracy")
+
+    tabs = area.locator(".widget-toggle-buttons button")
+    for tab, control, choice in [("Reliability", None, None), ("Robustness", "Perturb:", "bmi"),
+                                 ("Resilience", "Immutable Feature:", "bmi")]:
+        nb.act(lambda: tabs.filter(has_text=tab).click())
+        assert images(area) == 2, tab
+        if control:
+            row = area.locator(".widget-hbox").filter(has=nb.page.locator(".widget-html", has_text=control))
+            row = row.last
+            nb.act(lambda: row.locator(".widget-dropdown select").first.select_option(choice))
+            assert images(area) == 2, tab
+        check_clean(nb, "rival", screenshots, "rival-" + tab.lower())
+
+    # Full coverage (significance level 0) is refused: the refusal shows in the reliability view, and
+    # the bandwidth chart beside it is not left from the previous level.
+    nb.act(lambda: tabs.filter(has_text="Reliability").click())
+    level = area.locator(".widget-text input")
+    nb.act(lambda: (level.fill("1"), level.press("Enter")))
+    assert re.search(r"(?i)coverage|alpha|level", leaf_outputs_text(area))
+    assert images(area) == 0
+    assert progress_shown(area) == (0, [])
+    check_clean(nb, "rival", screenshots, "rival-full-coverage")
+
+
+def test_training_card(nb, screenshots):
+    area = nb.output("training")
+    gear = area.locator(".widget-hbox").filter(has=nb.page.locator(".widget-checkbox", has_text="GAMI-Net"))
+    gear = gear.last
+    nb.act(lambda: gear.locator("button").click())
+    increasing = area.locator("input[placeholder^='increasing']")
+    nb.act(lambda: (increasing.fill('"bmi"'), increasing.press("Enter")))
+    rank = area.locator(".widget-dropdown", has_text="Rank Metric:").locator("select")
+    nb.act(lambda: rank.select_option("R2"))
+    nb.act(lambda: area.locator("button", has_text="RUN").click(), timeout=900)
+    board = area.locator(".tx-table").first
+    assert [board.locator("tbody th").nth(r).inner_text() for r in range(3)] == ["1", "2", "3"]
+    assert "Model Training Done" in area.inner_text()
+    assert progress_shown(area) == (0, [])
+
+    nb.act(lambda: area.locator(".widget-dropdown", has_text="Model Name:").locator("select")
+           .select_option("GAMI-Net"))
+    nb.act(lambda: area.locator("button", has_text="Register").click())
+    assert "GAMI-Net" in area.locator(".tx-table").last.inner_text()
+    check_clean(nb, "training", screenshots)
+
+    # A monotonic feature given by a position that the data does not have: RUN says so in its
+    # caption, naming the field and quoting the text, and reports no success.
+    nb.act(lambda: (increasing.fill("12"), increasing.press("Enter")))
+    nb.act(lambda: area.locator("button", has_text="RUN").click(), timeout=900)
+    text = area.inner_text()
+    assert "Model Training Done" not in text
+    assert any(re.search(r"(?i)increasing", c) and "12" in c for c in captions(area))
+    assert progress_shown(area) == (0, [])
+    check_clean(nb, "training", screenshots, "training-bad-position")
+
+
+def field(area, label):
+    """The input box of the widget described by `label`."""
+    return area.locator(".widget-inline-hbox", has=area.page.locator("label", has_text=label)).locator(
+        "input")
+
+
+def test_tuning_card(nb, screenshots):
+    # The card offers the models the experiment holds when it is shown: show it again after training.
+    nb.rerun("tuning")
+    area = nb.output("tuning")
+    choose = area.locator(".widget-dropdown", has_text="Select Model:").locator("select")
+    # Each family's search form fits the card.
+    for family in ("GAMI-Net", "ReLU-DNN", "EBM"):
+        nb.act(lambda: choose.select_option(family))
+        assert sideways_scrollbars(area) == [], family
+        screenshot(nb, area, os.path.join(screenshots, "tuning-form-%s.png" % family))
+    trials = area.locator(".widget-text input").nth(0)
+    nb.act(lambda: (trials.fill("3"), trials.press("Enter")))
+    low, high = field(area, "Min:"), field(area, "Max:")
+    nb.act(lambda: (low.fill("1"), low.press("Enter")))
+    nb.act(lambda: (high.fill("4"), high.press("Enter")))
+    nb.act(lambda: area.locator("button", has_text="RUN").click(), timeout=900)
+    board = area.locator(".tx-table").first
+    assert board.locator("tbody tr").count() == 3
+    assert "Model Tuning Done" in captions(area)
+    nb.act(lambda: area.locator("button", has_text="Register").click(), timeout=900)
+    assert "Register 'EBM_tuned' Done" in captions(area)
+    assert progress_shown(area) == (0, [])
+    check_clean(nb, "tuning", screenshots)
+
+    # An inverted range: RUN refuses it in its caption and leaves no "..." caption behind.
+    nb.act(lambda: (low.fill("4"), low.press("Enter")))
+    nb.act(lambda: (high.fill("2"), high.press("Enter")))
+    nb.act(lambda: area.locator("button", has_text="RUN").click(), timeout=900)
+    assert any(re.search(r"(?i)min|max|range|bound", c) for c in captions(area)), captions(area)
+    assert progress_shown(area) == (0, [])
+    check_clean(nb, "tuning", screenshots, "tuning-inverted-range")

@@ -1,8 +1,8 @@
 """Fixtures of the browser tests: a JupyterLab server on 127.0.0.1 and Debian's Chromium driven by
 Playwright, with the dashboards' notebook open and run.
 
-Everything started here is stopped when the session ends, whether the tests passed, failed or were
-interrupted (SIGTERM is turned into an interruption so that the teardown runs).
+Everything started here is stopped when the session ends, whether the tests passed or failed; on
+SIGINT, SIGTERM or SIGHUP the session stops it all at once and exits.
 """
 import json
 import os
@@ -46,12 +46,38 @@ def free_port():
         return s.getsockname()[1]
 
 
-def _interrupt(signum, frame):
-    raise KeyboardInterrupt("terminated")
+_servers = []  # the JupyterLab servers this session started and has not stopped yet
+
+
+def _stop_everything(signum, frame):
+    """Stop, on a signal, everything this session started, and exit.
+
+    An exception raised from here while Playwright waits on its driver can leave the session hung, so
+    the teardown is done here instead: each server is shut down with its kernels, then every process
+    started below this one (Playwright's driver, Chromium, whatever a server left) is ended by its id.
+    """
+    for server in list(_servers):
+        try:
+            server.stop(grace=5)
+            shutil.rmtree(server.work, ignore_errors=True)
+        except Exception:
+            pass
+    try:
+        started = psutil.Process().children(recursive=True)
+    except psutil.Error:
+        started = []
+    for proc in started:
+        try:
+            proc.kill()
+        except psutil.Error:
+            pass
+    psutil.wait_procs(started, timeout=10)
+    os._exit(128 + signum)
 
 
 def pytest_configure(config):
-    signal.signal(signal.SIGTERM, _interrupt)
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, _stop_everything)
 
 
 def write_notebook(path):
@@ -73,7 +99,6 @@ class Lab:
         self.url = "http://127.0.0.1:%d" % self.port
         self.log_path = os.path.join(work, "server.log")
         self.proc = None
-        self._family = []
         self._seen = 0
 
     def _settings(self, settings):
@@ -112,6 +137,7 @@ class Lab:
         self.log = open(self.log_path, "w", encoding="utf-8")
         self.proc = subprocess.Popen(cmd, stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                      env=env, cwd=notebooks)
+        _servers.append(self)
         deadline = time.monotonic() + 120
         while True:
             if self.proc.poll() is not None:
@@ -143,22 +169,23 @@ class Lab:
         with open(self.log_path, encoding="utf-8", errors="replace") as fh:
             return fh.read()
 
-    def stop(self):
+    def stop(self, grace=30):
         """Shut the server down with its kernels; then end, by process id, whatever it started and
         left running."""
         if self.proc is None:
             return
+        _servers.remove(self)
         try:
-            self._family = psutil.Process(self.proc.pid).children(recursive=True)
+            family = psutil.Process(self.proc.pid).children(recursive=True)
         except psutil.Error:
-            self._family = []
+            family = []
         if self.proc.poll() is None:
             try:
                 self.api("POST", "/api/shutdown")
             except Exception:
                 pass
             try:
-                self.proc.wait(timeout=30)
+                self.proc.wait(timeout=grace)
             except subprocess.TimeoutExpired:
                 self.proc.terminate()
                 try:
@@ -166,12 +193,12 @@ class Lab:
                 except subprocess.TimeoutExpired:
                     self.proc.kill()
                     self.proc.wait()
-        for child in self._family:
+        for child in family:
             try:
                 child.kill()
             except psutil.Error:
                 pass
-        psutil.wait_procs(self._family, timeout=10)
+        psutil.wait_procs(family, timeout=10)
         self.log.close()
         self.proc = None
 

@@ -27,14 +27,6 @@ for name, model in [("Linear", LinearRegression()),
                     ("Forest", RandomForestRegressor(n_estimators=10, max_depth=4, random_state=0))]:
     experiment.register_model(model.fit(diabetes.train_x, diabetes.train_y), name=name)
 
-# A model trained on every measure, s6 included: the data set no longer offers s6 to models, so
-# explaining this one must fail, and say why, inside the dashboard.
-every_measure = diabetes.active_feature + ["s6"]
-train_rows = diabetes.raw_data.iloc[diabetes.train_idx]
-experiment.register_model(
-    Pipeline(LinearRegression().fit(train_rows[every_measure].to_numpy(), train_rows["target"].to_numpy()),
-             every_measure),
-    name="Every measure")
 list(experiment.registered_pipeline)
 
 # %%
@@ -50,7 +42,19 @@ ScoutPanel(DataSet(frame, "target", "Regression")).scout_panel()
 # dashboard: reason
 from tarvex.dashboard.reason_panel import ReasonPanel
 
-ReasonPanel(experiment).reason_panel()
+# The explanations get an experiment of their own, with one more model: it was trained on every
+# measure, s6 included, which the data set no longer offers to models, so explaining it must fail,
+# and say why, inside the dashboard.
+explained = Experiment(diabetes)
+for name in ("Linear", "Forest"):
+    explained.register_model(experiment.registered_pipeline[name], name=name)
+every_measure = diabetes.active_feature + ["s6"]
+train_rows = diabetes.raw_data.iloc[diabetes.train_idx]
+explained.register_model(
+    Pipeline(LinearRegression().fit(train_rows[every_measure].to_numpy(), train_rows["target"].to_numpy()),
+             every_measure),
+    name="Every measure")
+ReasonPanel(explained).reason_panel()
 
 # %%
 # dashboard: rival

@@ -122,12 +122,15 @@ def screenshot(nb, area, path):
         page.set_viewport_size(WINDOW)
 
 
-def check_clean(nb, name, screenshots, shot=None):
+def check_clean(nb, name, screenshots, shot=None, error_shown=False):
     """The checks every dashboard must pass after it has worked: each widget rendered, no traceback
     outside the dashboards' own areas (cells, log console, server and kernel log), no widget error in
-    the browser console, no sideways scrollbar; and a screenshot of the dashboard."""
+    the browser console, no sideways scrollbar; no traceback in the dashboard either, unless an error
+    is expected there (a refused input gets a message instead); and a screenshot of the dashboard."""
     area = nb.output(name)
     screenshot(nb, area, os.path.join(screenshots, (shot or name) + ".png"))
+    if not error_shown:
+        assert "Traceback" not in area.inner_text()
     assert "Error displaying widget" not in nb.page.locator(".jp-Notebook").inner_text()
     assert "Traceback" not in cell_outputs_text(nb)
     assert browser_console(nb) == []
@@ -169,7 +172,7 @@ def test_scout_panel(nb, screenshots):
 
 def test_reason_panel(nb, screenshots):
     area = nb.output("reason")
-    nb.act(lambda: area.locator("select").first.select_option("Linear"))
+    nb.act(lambda: area.locator("select").first.select_option("Forest"))
     # The global view: importance, then one feature's and a pair's partial dependence and ALE.
     assert images(area) == 5
     nb.act(lambda: area.locator(".widget-dropdown", has_text="Feature 1:").first.locator("select")
@@ -190,7 +193,7 @@ def test_reason_panel(nb, screenshots):
     text = area.inner_text()
     assert "not active" in text and "s6" in text
     assert progress_shown(area) == (0, [])
-    check_clean(nb, "reason", screenshots, "reason-every-measure")
+    check_clean(nb, "reason", screenshots, "reason-every-measure", error_shown=True)
 
 
 def test_rival_panel(nb, screenshots):
@@ -243,7 +246,8 @@ def test_training_card(nb, screenshots):
     nb.act(lambda: area.locator(".widget-dropdown", has_text="Model Name:").locator("select")
            .select_option("GAMI-Net"))
     nb.act(lambda: area.locator("button", has_text="Register").click())
-    assert "GAMI-Net" in area.locator(".tx-table").last.inner_text()
+    registered = area.locator(".widget-output", has=nb.page.locator("h4", has_text="Registered Model")).last
+    assert "GAMI-Net" in registered.locator(".tx-table").inner_text()
     check_clean(nb, "training", screenshots)
 
     # A monotonic feature given by a position that the data does not have: RUN says so in its

@@ -36,9 +36,14 @@ def fresh_logs(nb):
 
 
 def images(area):
-    """The charts an area shows: the images on view that the browser has decoded."""
-    return area.locator("img").evaluate_all(
-        "imgs => imgs.filter(i => i.complete && i.naturalWidth > 0 && i.offsetParent !== null).length")
+    """The charts an area shows: the images on view that the browser could decode (once each image
+    has finished loading)."""
+    return area.locator("img").evaluate_all("""async imgs => {
+        await Promise.all(imgs.map(i => i.complete ? null : new Promise(done => {
+            i.addEventListener('load', done); i.addEventListener('error', done);
+        })));
+        return imgs.filter(i => i.naturalWidth > 0 && i.offsetParent !== null).length;
+    }""")
 
 
 def progress_shown(area):

@@ -211,6 +211,74 @@ def test_kde_kernel_gives_the_same_sums_for_any_thread_count(threads):
     np.testing.assert_array_equal(nc.kde_raw(x, xi, 0.4, 1.0 / len(x), threads), base)
 
 
+def _bandwidth_cases():
+    rng = np.random.default_rng(13)
+    cases = {f"normal-{n}": rng.normal(50.0, 3.0, n) for n in (2, 3, 15, 16, 31, 32, 47, 48, 63, 100, 4099, 10000)}
+    cases.update({
+        "float32": rng.normal(0.0, 1.0, 3001).astype(np.float32),
+        "int64": rng.integers(-500, 500, 2500),
+        "int32": rng.integers(0, 7, 777).astype(np.int32),
+        "lognormal": rng.lognormal(0.0, 2.0, 5000),
+        "offset": 1e9 + rng.normal(0.0, 1e-3, 2000),
+        "two-values": np.array([0.0, 1.0]),
+    })
+    return cases
+
+
+BANDWIDTH_CASES = _bandwidth_cases()
+
+
+@pytest.mark.skipif(nc.dot_order() is None, reason="this BLAS sums dot products in an order not reproduced natively")
+@pytest.mark.parametrize("name", list(BANDWIDTH_CASES))
+def test_native_bandwidth_and_exact_sums_equal_gaussian_kde(name):
+    """Covariance, Scott's factor and kernel width bit for bit, and SciPy's own sums at points in and
+    around the data (up to 10000 values OpenBLAS adds a dot product on one thread)."""
+    x = BANDWIDTH_CASES[name]
+    kde = gaussian_kde(x.astype(float))
+    cov, factor, cho = nc.kde_fit(x)
+    assert (cov, factor, cho) == (kde._data_covariance[0, 0], kde.factor, kde.cho_cov[0, 0])
+    lo, hi = float(x.min()), float(x.max())
+    points = np.concatenate([np.linspace(lo, hi, 45), [lo - 40 * (hi - lo), hi + 3 * (hi - lo)]])
+    np.testing.assert_array_equal(nc.kde_fit_evaluate(x, points, 1 << 62), kde(points))
+
+
+@pytest.mark.skipif(nc.dot_order() is None, reason="this BLAS sums dot products in an order not reproduced natively")
+def test_native_bandwidth_of_long_columns_equals_gaussian_kde_on_one_blas_thread():
+    """Beyond 10000 values OpenBLAS splits a dot product between its threads, and the rounding then
+    depends on their number; the native bandwidth is the one of a single thread."""
+    from threadpoolctl import threadpool_limits
+
+    rng = np.random.default_rng(17)
+    for x in (rng.normal(size=10001), rng.exponential(size=300_000)):
+        with threadpool_limits(limits=1, user_api="blas"):
+            kde = gaussian_kde(x)
+        assert nc.kde_fit(x) == (kde._data_covariance[0, 0], kde.factor, kde.cho_cov[0, 0])
+        points = np.linspace(x.min(), x.max(), 20)
+        np.testing.assert_allclose(nc.kde_fit_evaluate(x, points, 0), kde(points), rtol=1e-13, atol=0)
+
+
+@pytest.mark.parametrize("n", [1, 5, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 96, 112, 257, 1000, 10000])
+def test_dot_product_in_the_blas_order_equals_numpy(n):
+    order = nc.dot_order()
+    if order is None:
+        pytest.skip("this BLAS sums dot products in an order not reproduced natively")
+    x, y = RNG.normal(size=n), RNG.normal(size=n) * 1e3
+    assert nc.blas_dot(x, y, order) == np.dot(x.reshape(1, -1), y.reshape(-1, 1))[0, 0]
+
+
+@pytest.mark.parametrize("x, result", [
+    (np.full(50, 3.0), 0),                                   # one distinct value: no density
+    (np.array([1e-200, 1e-200 + 1e-215, 1e-200]), 0),        # squares underflow: covariance 0
+    (np.array([-1e200, 1e200, 0.0]), None),                  # covariance overflows: SciPy raises
+])
+def test_native_fit_declines_what_gaussian_kde_cannot_fit(x, result):
+    if nc.dot_order() is None:
+        pytest.skip("this BLAS sums dot products in an order not reproduced natively")
+    assert nc.kde_fit(x) == result
+    with pytest.raises((np.linalg.LinAlgError, ValueError)):
+        gaussian_kde(x)
+
+
 def test_kde_exp_within_two_ulp():
     a = np.concatenate([np.linspace(-707.0, 0.0, 200001), -np.logspace(-300, 2.8, 2000)])
     got = nc.kde_exp(a)
@@ -260,6 +328,58 @@ def test_sorted_statistics_equal_numpy(name):
     s = np.sort(x)
     finite = s[got["lo"]:got["hi"]]
     np.testing.assert_array_equal(finite, s[np.isfinite(s)])
+
+
+def _sort_cases():
+    rng = np.random.default_rng(23)
+    normal = rng.normal(size=200_003)
+    with_gaps = normal.copy()
+    with_gaps[::17] = np.nan
+    with_gaps[5::29] = np.inf
+    with_gaps[7::31] = -np.inf
+    return {
+        "normal": normal,
+        "gaps": with_gaps,
+        "few-values": rng.integers(0, 12, 300_000).astype(float),
+        "one-value": np.full(70_000, 2.5),
+        "negative-zeros": np.where(rng.random(50_000) < 0.5, -0.0, rng.normal(size=50_000)),
+        "strided": normal[::3],
+        "small": rng.normal(size=37),
+        "int64": rng.integers(-2 ** 62, 2 ** 62, 150_000),
+        "int64-few": rng.integers(0, 5, 150_000),
+    }
+
+
+SORT_CASES = _sort_cases()
+
+
+@pytest.mark.parametrize("name", list(SORT_CASES))
+@pytest.mark.parametrize("threads", [1, 3, 8])
+def test_parallel_sort_equals_numpy(name, threads):
+    x = SORT_CASES[name]
+    got = nc.sort(x, threads)
+    want = np.sort(x)
+    assert got.dtype == want.dtype
+    np.testing.assert_array_equal(got, want)
+    assert np.array_equal(np.signbit(got), np.signbit(want))
+
+
+@pytest.mark.parametrize("n, value", [(2048, 1), (100_003, 1), (100_003, 7), (1_000_000, 1)])
+def test_argsort_tail_of_equal_counts_is_numpys(n, value):
+    """numpy's argsort is not stable: the positions it puts last among equal counts are its own."""
+    counts = np.full(n, value, dtype=np.int64)
+    for _ in range(2):  # found once, then remembered
+        np.testing.assert_array_equal(nc.argsort_tail_of_equal(counts, 5), np.argsort(counts)[-5:])
+    counts[n // 2] = value + 1
+    assert nc.argsort_tail_of_equal(counts, 5) is None
+
+
+@pytest.mark.parametrize("x", [np.array([1.0, -0.0, 0.0] * 20_000),
+                               np.array([1.0, np.nan, -np.nan] * 20_000),
+                               np.frombuffer(np.array([0x7FF8000000000001, 0], dtype=np.uint64).tobytes(), dtype=float)])
+def test_parallel_sort_leaves_open_orders_to_numpy(x):
+    """Both signed zeros, or NaNs other than the canonical one: numpy's own order decides."""
+    assert nc.sort(x, 8) is None
 
 
 @pytest.mark.parametrize("n", [1, 2, 3, 4, 5, 9, 10, 11, 100, 1001])
@@ -453,6 +573,25 @@ def test_noisy_copy_into_a_row_block_of_a_stack():
     assert nc.write_noisy_copy(x, [1], 0.02, 2, stack[50:100])
     np.testing.assert_array_equal(stack[50:100], _library_copy(x, [1], 0.02, 2))
     assert not stack[:50].any() and not stack[100:].any()
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32])
+def test_noisy_stack_equals_the_concatenated_library_copies(dtype):
+    """All copies drawn and written on every core: the stack of the library copies, level by level
+    and copy by copy; levels with a scale the native copies do not take are left alone."""
+    x = RNG.normal(size=(997, 5)).astype(dtype)
+    scales = [0.0, 0.03, float("nan"), -0.05, 1.5]
+    copies = 11
+    stack = np.full((len(scales) * copies * 997, 5), 7.0, dtype=dtype)
+    assert nc.write_noisy_stack(x, [4, 1, 2], scales, copies, stack) == [True, True, False, False, True]
+    for i, scale in enumerate(scales):
+        for j in range(copies):
+            rows = stack[(i * copies + j) * 997:(i * copies + j + 1) * 997]
+            if i in (2, 3):
+                assert (rows == 7.0).all()
+            else:
+                np.testing.assert_array_equal(rows, _library_copy(x, [4, 1, 2], scale, j))
+    assert nc.write_noisy_stack(x, [4], [0.1], copies, stack) == [False]  # the stack has other rows
 
 
 @pytest.mark.parametrize("case", ["negative-scale", "nan-scale", "int-data", "fortran", "bad-pos", "big-seed",
@@ -760,39 +899,85 @@ def test_pareto_plot_front_equals_the_pairwise_test(sign):
     assert len(ax.texts) == flags.sum()
 
 
-@pytest.mark.parametrize("method", ["describe", "scout_describe"])
-def test_large_descriptions_leave_the_blas_thread_setting_as_it_was(method, monkeypatch):
-    """A large frame is described with BLAS on one thread; the process's setting comes back, also
-    when the description fails."""
+def _blas_threads():
     from threadpoolctl import threadpool_info
+
+    return [i["num_threads"] for i in threadpool_info() if i["user_api"] == "blas"]
+
+
+def _frame(n, seed=0):
+    rng = np.random.default_rng(seed)
+    x = rng.normal(size=n)
+    x[::97] = np.nan
+    return pd.DataFrame({"x": x, "k": rng.integers(0, 40, n), "f": rng.uniform(size=n).astype(np.float32),
+                         "t": np.array(["a", "b", "c"], dtype=object)[rng.integers(0, 3, n)]})
+
+
+@pytest.mark.skipif(nc.dot_order() is None, reason="this BLAS sums dot products in an order not reproduced natively")
+def test_descriptions_fit_their_densities_without_scipy_or_blas(monkeypatch):
+    """The bandwidths and densities of a description are computed natively: with SciPy's covariance,
+    Cholesky factor and triangular solve made to fail, every method gives the records it gave before."""
+    import scipy.linalg
+    import scipy.stats._kde
 
     from tarvex.data import scout
 
-    def blas_threads():
-        return [i["num_threads"] for i in threadpool_info() if i["user_api"] == "blas"]
+    meta = {"x": {"type": "numerical"}, "k": {"type": "numerical"}, "f": {"type": "numerical"},
+            "t": {"type": "categorical"}}
+    frames = [_frame(n, seed=n) for n in (50, 5000, 120_000)]
+    before = [repr((d.describe(), d.describe_onetype(meta), d.scout_describe()))
+              for d in map(scout.DataDescriber, frames)]
 
-    before = blas_threads()
-    rng = np.random.default_rng(0)
-    frame = pd.DataFrame({"x": rng.normal(size=150_000), "y": rng.normal(size=150_000)})
-    seen = []
-    real_kde = scout.gaussian_kde
+    def refuse(*args, **kwargs):
+        raise AssertionError("SciPy's kernel density machinery was called")
 
-    def recording_kde(x):
-        seen.append(blas_threads())
-        return real_kde(x)
+    for name in ("cov", "linalg"):
+        monkeypatch.setattr(scipy.stats._kde, name, refuse)
+    monkeypatch.setattr(scipy.linalg, "solve_triangular", refuse)
+    for frame, want in zip(frames, before):
+        d = scout.DataDescriber(frame)
+        assert repr((d.describe(), d.describe_onetype(meta), d.scout_describe())) == want
 
-    monkeypatch.setattr(scout, "gaussian_kde", recording_kde)
-    getattr(scout.DataDescriber(frame), method)()
-    assert seen and all(threads == [1] * len(before) for threads in seen)
-    assert blas_threads() == before
 
-    def failing_kde(x):
-        raise RuntimeError("fit failed")
+def test_overlapping_descriptions_leave_the_blas_threads_as_they_were():
+    """Descriptions running at the same time on several threads give the records of one run alone,
+    and leave the BLAS thread setting as they found it."""
+    import threading
 
-    monkeypatch.setattr(scout, "gaussian_kde", failing_kde)
-    with pytest.raises(RuntimeError, match="fit failed"):
-        getattr(scout.DataDescriber(frame), method)()
-    assert blas_threads() == before
+    from tarvex.data import scout
+
+    before = _blas_threads()
+    frames = [_frame(150_000, seed=k) for k in range(3)]
+    want = [repr(scout.DataDescriber(f).describe()) for f in frames]
+    got, errors = [None] * 6, []
+
+    def run(k):
+        try:
+            got[k] = repr(scout.DataDescriber(frames[k % 3]).describe())
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    workers = [threading.Thread(target=run, args=(k,)) for k in range(6)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    assert not errors
+    assert got == want * 2
+    assert _blas_threads() == before
+
+
+@pytest.mark.parametrize("wants, granted", [((8, 8), (8, 1)), ((3, 8), (3, 5)), ((1, 1, 9), (1, 1, 6)),
+                                             ((0, 2), (1, 2))])
+def test_parallel_regions_at_the_same_time_share_the_cores(wants, granted):
+    """Regions that overlap get the cores that are free, never fewer than one thread (the caller's)."""
+    cores = nc.default_threads()
+    scale = lambda k: max(1, min(cores, round(k * cores / 8)))  # noqa: E731 - the table is for 8 cores
+    got = nc.core_shares([scale(w) if w else 0 for w in wants])
+    assert all(g >= 1 for g in got) and got[0] == min(cores, max(1, scale(wants[0]) if wants[0] else 1))
+    if cores == 8:
+        assert tuple(got) == granted
+    assert nc.busy_threads() == 0
 
 
 # ---------------------------------------------------------------------------------------------

@@ -40,52 +40,43 @@ double add_reduce(const double* x, size_t n, size_t bufsize) {
 }
 
 MeanStd pandas_mean_std(const double* x, size_t n, size_t bufsize) {
-  MeanStd r;
-  if (n == 0) {
-    r.mean = r.std = std::numeric_limits<double>::quiet_NaN();
-    return r;
-  }
-  const double count = static_cast<double>(n);
-  const double total = add_reduce(x, n, bufsize);
-  r.mean = total / count;
-  const double avg = total / count;
-  std::vector<double> sqr(n);
-  for (size_t i = 0; i < n; ++i) {
-    double d = avg - x[i];
-    sqr[i] = d * d;
-  }
-  r.std = std::sqrt(add_reduce(sqr.data(), n, bufsize) / count);
-  return r;
+  return pandas_mean_std_of([&](size_t i) { return x[i]; }, n, bufsize);
 }
 
 Distinct unique_sorted(const double* aux, size_t n) {
   Distinct d;
-  if (n == 0) return d;
-  // NaNs sort last; numpy keeps one of them (the first) and counts them all together.
+  const size_t m = unique_count_sorted(aux, n);
+  d.values.resize(m);
+  d.counts.resize(m);
+  unique_sorted_into(aux, n, d.values.data(), d.counts.data());
+  return d;
+}
+
+void unique_sorted_into(const double* aux, size_t n, double* values, int64_t* counts) {
+  if (n == 0) return;
   size_t firstnan = n;
   if (std::isnan(aux[n - 1])) {
-    size_t lo = 0, hi = n;  // first NaN: searchsorted(aux, nan, 'left')
+    size_t lo = 0, hi = n;
     while (lo < hi) {
       size_t mid = lo + (hi - lo) / 2;
       if (std::isnan(aux[mid])) hi = mid; else lo = mid + 1;
     }
     firstnan = lo;
   }
-  size_t start = 0;
-  for (size_t i = 1; i <= firstnan && i <= n; ++i) {
-    if (i == firstnan || i == n || aux[i] != aux[i - 1]) {
+  size_t k = 0, start = 0;
+  for (size_t i = 1; i <= firstnan; ++i) {
+    if (i == firstnan || aux[i] != aux[i - 1]) {
       if (i > start) {
-        d.values.push_back(aux[start]);
-        d.counts.push_back(static_cast<int64_t>(i - start));
+        values[k] = aux[start];
+        counts[k++] = static_cast<int64_t>(i - start);
       }
       start = i;
     }
   }
   if (firstnan < n) {
-    d.values.push_back(aux[firstnan]);
-    d.counts.push_back(static_cast<int64_t>(n - firstnan));
+    values[k] = aux[firstnan];
+    counts[k] = static_cast<int64_t>(n - firstnan);
   }
-  return d;
 }
 
 size_t unique_count_sorted(const double* aux, size_t n) {
@@ -105,47 +96,11 @@ size_t unique_count_sorted(const double* aux, size_t n) {
 }
 
 double median_sorted(const double* s, size_t n) {
-  if (std::isnan(s[n - 1])) return std::numeric_limits<double>::quiet_NaN();
-  const size_t index = n / 2;
-  // numpy takes the mean of the middle value (odd n) or of the two middle values: add.reduce of
-  // them, then a division by their number
-  if (n % 2 == 1) return add_reduce(s + index, 1, 8192) / 1.0;
-  return add_reduce(s + index - 1, 2, 8192) / 2.0;
+  return median_sorted_of([&](size_t i) { return s[i]; }, n);
 }
 
 double quantile_sorted(const double* s, size_t n, double q) {
-  const double nd = static_cast<double>(n);
-  // numpy's virtual index for the linear method
-  const double vi = (nd - 1.0) * q;
-  double prevf = std::floor(vi);
-  double nextf = prevf + 1.0;
-  if (vi >= nd - 1.0) {
-    prevf = -1.0;
-    nextf = -1.0;
-  }
-  if (vi < 0.0) {
-    prevf = 0.0;
-    nextf = 0.0;
-  }
-  if (std::isnan(vi)) {
-    prevf = -1.0;
-    nextf = -1.0;
-  }
-  auto at = [&](double idx) {
-    long long k = static_cast<long long>(idx);
-    if (k < 0) k += static_cast<long long>(n);
-    return s[k];
-  };
-  const double a = at(prevf), b = at(nextf);
-  const double gamma = vi - prevf;
-  const double diff = b - a;
-  double r;
-  if (gamma >= 0.5)
-    r = b - diff * (1.0 - gamma);
-  else
-    r = a + diff * gamma;
-  if (std::isnan(s[n - 1])) r = std::numeric_limits<double>::quiet_NaN();
-  return r;
+  return quantile_sorted_of([&](size_t i) { return s[i]; }, n, q);
 }
 
 bool has_both_zeros(const double* s, size_t n) {

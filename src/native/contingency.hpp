@@ -32,6 +32,12 @@ void contingency(const CA* a, ptrdiff_t sa, const CB* b, ptrdiff_t sb, size_t n,
     count_range(0, n, out);
     return;
   }
+  CoreShare share(threads);
+  threads = share.threads();
+  if (threads <= 1) {
+    count_range(0, n, out);
+    return;
+  }
   std::vector<std::vector<int64_t>> tables(threads, std::vector<int64_t>(cells, 0));
   run_threads(threads, [&](unsigned t) {
     size_t lo = n * t / threads, hi = n * (t + 1) / threads;

@@ -110,7 +110,8 @@ bool count_range(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_
 template <typename Src, typename E>
 bool count_pass(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t nb, E keep_lo, E keep_hi,
                 std::vector<int64_t>* counts) {
-  unsigned threads = n < 262144 ? 1u : std::min<unsigned>(default_threads(), 16u);
+  CoreShare share(n < 262144 ? 1u : std::min<unsigned>(default_threads(), 16u));
+  const unsigned threads = share.threads();
   if (threads <= 1) return count_range<Src, E>(p, n, s, b, nb, keep_lo, keep_hi, counts);
   std::vector<std::vector<std::vector<int64_t>>> local(threads);
   std::vector<char> ok(threads, 1);

@@ -1,7 +1,5 @@
-// Exact Gaussian kernel density evaluation over all cores (see kde.hpp).
+// Gaussian kernel density estimates as SciPy makes them (see kde.hpp).
 #include "kde.hpp"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "colstats.hpp"
 #include "parallel.hpp"
 
 namespace tx_native {
-
-unsigned default_threads() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    int c = CPU_COUNT(&set);
-    if (c > 0) return static_cast<unsigned>(c);
-  }
-  unsigned h = std::thread::hardware_concurrency();
-  return h ? h : 1;
-}
 
 namespace {
 
@@ -77,33 +66,79 @@ inline __attribute__((always_inline)) double exp_fast_t(double a) {
 inline double exp_fast(double a) { return exp_fast_t<false>(a); }
 
 constexpr int LANES = 8;
+constexpr size_t BLOCK = 256;
+
+// Values [start, start + cnt) of the data, whitened (times `scale`), into out.
+void load_block(const Values& v, double scale, size_t start, size_t cnt, double* out) {
+  const char* base = static_cast<const char*>(v.data) + static_cast<ptrdiff_t>(start) * v.stride;
+  const ptrdiff_t s = v.stride;
+  switch (v.type) {
+    case DType::f64:
+      for (size_t i = 0; i < cnt; ++i) out[i] = *reinterpret_cast<const double*>(base + static_cast<ptrdiff_t>(i) * s) * scale;
+      break;
+    case DType::f32:
+      for (size_t i = 0; i < cnt; ++i)
+        out[i] = static_cast<double>(*reinterpret_cast<const float*>(base + static_cast<ptrdiff_t>(i) * s)) * scale;
+      break;
+    case DType::i64:
+      for (size_t i = 0; i < cnt; ++i)
+        out[i] = static_cast<double>(*reinterpret_cast<const int64_t*>(base + static_cast<ptrdiff_t>(i) * s)) * scale;
+      break;
+    case DType::i32:
+      for (size_t i = 0; i < cnt; ++i)
+        out[i] = static_cast<double>(*reinterpret_cast<const int32_t*>(base + static_cast<ptrdiff_t>(i) * s)) * scale;
+      break;
+  }
+}
 
 // The terms of the data for eight points at once, added to the eight running sums in the data's
 // order. Only the terms of at least 1e-300 (exponent >= a_fast) are added: the smaller ones cannot
 // move a sum that ends above 1e-250 by more than a unit in its last place, and the sums that end
 // below it are redone one by one (exact_sum). Data values outside [lo, hi] have no such term for
-// any of the eight points and are passed over. Works through the data in blocks: the values of a
-// block inside [lo, hi] in their order, their terms in vector lanes, then the additions in order.
+// any of the eight points and are passed over. Works through the data in blocks: the whitened
+// values of a block inside [lo, hi] in their order, their terms in vector lanes, then the additions
+// in order.
 template <bool FMA>
-inline __attribute__((always_inline)) void group_sums_body(const double* p, size_t n, const double* x, double lo,
-                                                           double hi, double norm, double weight, double a_fast,
-                                                           double* sums) {
-  constexpr size_t B = 256;
-  alignas(64) double terms[B][LANES];
-  alignas(64) double near[B];
+inline __attribute__((always_inline)) void group_sums_body(const Values& data, double scale, const double* x,
+                                                           double lo, double hi, double norm, double weight,
+                                                           double a_fast, double* sums) {
+  alignas(64) double terms[BLOCK][LANES];
+  alignas(64) double block[BLOCK];
+  alignas(64) double near[BLOCK];
   alignas(64) double acc[LANES];
   alignas(64) double xl[LANES];
+  double pmin = x[0], pmax = x[0];
   for (int l = 0; l < LANES; ++l) {
     acc[l] = sums[l];
     xl[l] = x[l];
+    pmin = std::min(pmin, x[l]);
+    pmax = std::max(pmax, x[l]);
   }
-  for (size_t start = 0; start < n; start += B) {
-    const size_t cnt = std::min(B, n - start);
-    const double* v = p + start;
+  const double top = weight * norm;  // the largest term (at distance 0)
+  const size_t n = data.n;
+  for (size_t start = 0; start < n; start += BLOCK) {
+    const size_t cnt = std::min(BLOCK, n - start);
+    // A term below a quarter of the unit in the last place of every running sum leaves each sum as
+    // it is (the addition rounds back to it), so only values nearer to a point than `reach` need
+    // their terms. The sums only grow, so the bound of the smallest one at the start of a block
+    // holds for the whole block.
+    double blo = lo, bhi = hi;
+    double smin = acc[0];
+    for (int l = 1; l < LANES; ++l) smin = std::min(smin, acc[l]);
+    if (smin > 0.0) {
+      int e;
+      std::frexp(smin, &e);
+      const double ratio = std::ldexp(1.0, e - 55) / top;  // quarter ulp over the largest term
+      if (!(ratio < 1.0)) continue;                        // no term can move any sum
+      const double reach = std::sqrt(-2.0 * std::log(ratio)) * (1.0 + 1e-6) + 1e-300;
+      blo = std::max(lo, pmin - reach);
+      bhi = std::min(hi, pmax + reach);
+    }
+    load_block(data, scale, start, cnt, block);
     size_t k = 0;
     for (size_t i = 0; i < cnt; ++i) {
-      near[k] = v[i];
-      k += static_cast<size_t>(v[i] >= lo) & static_cast<size_t>(v[i] <= hi);
+      near[k] = block[i];
+      k += static_cast<size_t>(block[i] >= blo) & static_cast<size_t>(block[i] <= bhi);
     }
     for (size_t i = 0; i < k; ++i) {
       for (int l = 0; l < LANES; ++l) {
@@ -120,23 +155,24 @@ inline __attribute__((always_inline)) void group_sums_body(const double* p, size
   for (int l = 0; l < LANES; ++l) sums[l] = acc[l];
 }
 
-using GroupSums = void (*)(const double*, size_t, const double*, double, double, double, double, double, double*);
+using GroupSums = void (*)(const Values&, double, const double*, double, double, double, double, double, double*);
 
-__attribute__((target("avx512f,avx512dq,fma"))) void group_sums_avx512(const double* p, size_t n, const double* x,
-                                                                      double lo, double hi, double norm, double weight,
-                                                                      double a_fast, double* sums) {
-  group_sums_body<true>(p, n, x, lo, hi, norm, weight, a_fast, sums);
+__attribute__((target("avx512f,avx512dq,fma"))) void group_sums_avx512(const Values& data, double scale,
+                                                                      const double* x, double lo, double hi,
+                                                                      double norm, double weight, double a_fast,
+                                                                      double* sums) {
+  group_sums_body<true>(data, scale, x, lo, hi, norm, weight, a_fast, sums);
 }
 
-__attribute__((target("avx2,fma"))) void group_sums_avx2(const double* p, size_t n, const double* x, double lo,
+__attribute__((target("avx2,fma"))) void group_sums_avx2(const Values& data, double scale, const double* x, double lo,
                                                          double hi, double norm, double weight, double a_fast,
                                                          double* sums) {
-  group_sums_body<true>(p, n, x, lo, hi, norm, weight, a_fast, sums);
+  group_sums_body<true>(data, scale, x, lo, hi, norm, weight, a_fast, sums);
 }
 
-void group_sums_base(const double* p, size_t n, const double* x, double lo, double hi, double norm, double weight,
-                     double a_fast, double* sums) {
-  group_sums_body<false>(p, n, x, lo, hi, norm, weight, a_fast, sums);
+void group_sums_base(const Values& data, double scale, const double* x, double lo, double hi, double norm,
+                     double weight, double a_fast, double* sums) {
+  group_sums_body<false>(data, scale, x, lo, hi, norm, weight, a_fast, sums);
 }
 
 GroupSums pick_group_sums() {
@@ -147,20 +183,25 @@ GroupSums pick_group_sums() {
   return group_sums_base;
 }
 
-void group_sums(const double* p, size_t n, const double* x, double lo, double hi, double norm, double weight,
+void group_sums(const Values& data, double scale, const double* x, double lo, double hi, double norm, double weight,
                 double a_fast, double* sums) {
   static const GroupSums impl = pick_group_sums();
-  impl(p, n, x, lo, hi, norm, weight, a_fast, sums);
+  impl(data, scale, x, lo, hi, norm, weight, a_fast, sums);
 }
 
 // SciPy's sum for one point, term by term with the C library's exp.
-double exact_sum(const double* p, size_t n, double x, double norm, double weight) {
+double exact_sum(const Values& data, double scale, double x, double norm, double weight) {
+  alignas(64) double block[BLOCK];
   double s = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    double r = p[i] - x;
-    double a = -(r * r) / 2.0;
-    if (a < -746.0) continue;  // exp is 0 there: the term would add nothing
-    s += weight * (std::exp(a) * norm);
+  for (size_t start = 0; start < data.n; start += BLOCK) {
+    const size_t cnt = std::min(BLOCK, data.n - start);
+    load_block(data, scale, start, cnt, block);
+    for (size_t i = 0; i < cnt; ++i) {
+      double r = block[i] - x;
+      double a = -(r * r) / 2.0;
+      if (a < -746.0) continue;  // exp is 0 there: the term would add nothing
+      s += weight * (std::exp(a) * norm);
+    }
   }
   return s;
 }
@@ -175,13 +216,198 @@ double fast_exponent(double norm, double weight) {
   return a;
 }
 
+// Below this many terms (data values times points) a sum runs on one thread.
+constexpr size_t kThreadedTerms = 200000;
+
+// ---- the BLAS dot product's summation orders ----------------------------------------------------
+
+#define TX_INLINE inline __attribute__((always_inline))
+
+template <bool F>
+TX_INLINE double fm(double a, double b, double c) {
+  if constexpr (F)
+    return __builtin_fma(a, b, c);
+  else
+    return a * b + c;
+}
+
+// OpenBLAS's AVX-512 kernel: blocks of 32 in four accumulators of eight lanes, folded to four of
+// four lanes, the rest of the 16-aligned part eight at a time in the first two; then
+// ((a0 + a1) + a2) + a3 lane by lane, the upper two lanes onto the lower two, and the two added.
+// Without the 512-bit loop (skx256) everything goes through the four-lane loop.
+template <bool KF, bool TF, bool WIDE, typename X, typename Y>
+TX_INLINE double dot_skx(const X& x, const Y& y, size_t n) {
+  const size_t n1 = n & ~static_cast<size_t>(15);
+  double dot = 0.0;
+  if (n1) {
+    double b[4][4] = {};
+    size_t i = 0;
+    if constexpr (WIDE) {
+      double a[4][8] = {};
+      const size_t n32 = n1 & ~static_cast<size_t>(31);
+      for (; i < n32; i += 32)
+        for (int k = 0; k < 4; ++k)
+          for (int l = 0; l < 8; ++l) a[k][l] = fm<KF>(x(i + 8 * k + l), y(i + 8 * k + l), a[k][l]);
+      for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) b[k][l] = a[k][l] + a[k][l + 4];
+    }
+    for (; i < n1; i += 16)
+      for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) b[k][l] = fm<KF>(x(i + 4 * k + l), y(i + 4 * k + l), b[k][l]);
+    double s[4];
+    for (int l = 0; l < 4; ++l) s[l] = ((b[0][l] + b[1][l]) + b[2][l]) + b[3][l];
+    dot = (s[0] + s[2]) + (s[1] + s[3]);
+  }
+  for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
+  return dot;
+}
+
+// OpenBLAS's AVX2 (and AVX, without fusing) kernel: blocks of 16 in four accumulators of four lanes;
+// each accumulator's upper two lanes onto its lower two, (a0 + a1) + (a2 + a3), the two lanes added.
+template <bool KF, bool TF, typename X, typename Y>
+TX_INLINE double dot_hsw(const X& x, const Y& y, size_t n) {
+  const size_t n1 = n & ~static_cast<size_t>(15);
+  double dot = 0.0;
+  if (n1) {
+    double a[4][4] = {};
+    for (size_t i = 0; i < n1; i += 16)
+      for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) a[k][l] = fm<KF>(x(i + 4 * k + l), y(i + 4 * k + l), a[k][l]);
+    double p[4][2];
+    for (int k = 0; k < 4; ++k) {
+      p[k][0] = a[k][0] + a[k][2];
+      p[k][1] = a[k][1] + a[k][3];
+    }
+    double q0 = (p[0][0] + p[1][0]) + (p[2][0] + p[3][0]);
+    double q1 = (p[0][1] + p[1][1]) + (p[2][1] + p[3][1]);
+    dot = q0 + q1;
+  }
+  for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
+  return dot;
+}
+
+template <bool F, typename X, typename Y>
+TX_INLINE double dot_seq(const X& x, const Y& y, size_t n) {
+  double dot = 0.0;
+  for (size_t i = 0; i < n; ++i) dot = fm<F>(y(i), x(i), dot);
+  return dot;
+}
+
+template <typename X, typename Y>
+TX_INLINE double dot_in_order(const X& x, const Y& y, size_t n, DotOrder o) {
+  switch (o) {
+    case DotOrder::skx512_fma_fma: return dot_skx<true, true, true>(x, y, n);
+    case DotOrder::skx512_fma_plain: return dot_skx<true, false, true>(x, y, n);
+    case DotOrder::skx512_plain_plain: return dot_skx<false, false, true>(x, y, n);
+    case DotOrder::skx256_fma_fma: return dot_skx<true, true, false>(x, y, n);
+    case DotOrder::skx256_fma_plain: return dot_skx<true, false, false>(x, y, n);
+    case DotOrder::hsw_fma_fma: return dot_hsw<true, true>(x, y, n);
+    case DotOrder::hsw_fma_plain: return dot_hsw<true, false>(x, y, n);
+    case DotOrder::hsw_plain_plain: return dot_hsw<false, false>(x, y, n);
+    case DotOrder::hsw_plain_fma: return dot_hsw<false, true>(x, y, n);
+    case DotOrder::seq_plain: return dot_seq<false>(x, y, n);
+    case DotOrder::seq_fma: return dot_seq<true>(x, y, n);
+    default: break;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+template <typename T>
+struct Typed {
+  const char* base;
+  ptrdiff_t stride;
+  TX_INLINE double operator()(size_t i) const {
+    return static_cast<double>(*reinterpret_cast<const T*>(base + static_cast<ptrdiff_t>(i) * stride));
+  }
+};
+
+template <typename T>
+TX_INLINE Bandwidth bandwidth_body(const Values& v, DotOrder order, size_t bufsize) {
+  const Typed<T> x{static_cast<const char*>(v.data), v.stride};
+  const size_t n = v.n;
+  const double w = 1.0 / static_cast<double>(n);  // ones(n) / n
+  const double ww = w * w;
+  // numpy's average(x, weights=w): add.reduce(x * w) / add.reduce(w)
+  const double w_sum = add_reduce_of([&](size_t) { return w; }, n, bufsize);
+  const double avg = add_reduce_of([&](size_t i) { return x(i) * w; }, n, bufsize) / w_sum;
+  // ddof 1 with analytic weights: w_sum - add.reduce(w * w) / w_sum
+  const double ww_sum = add_reduce_of([&](size_t) { return ww; }, n, bufsize);
+  const double fact = w_sum - ww_sum / w_sum;
+  const auto centred = [&](size_t i) { return x(i) - avg; };
+  const auto weighted = [&](size_t i) { return (x(i) - avg) * w; };
+  const double c = (0.0 + dot_in_order(centred, weighted, n, order)) * (1.0 / fact);
+  Bandwidth b;
+  b.covariance = c;
+  b.neff = 1.0 / ww_sum;
+  return b;
+}
+
+TX_INLINE Bandwidth bandwidth_any(const Values& v, DotOrder order, size_t bufsize) {
+  switch (v.type) {
+    case DType::f64: return bandwidth_body<double>(v, order, bufsize);
+    case DType::f32: return bandwidth_body<float>(v, order, bufsize);
+    case DType::i64: return bandwidth_body<int64_t>(v, order, bufsize);
+    case DType::i32: return bandwidth_body<int32_t>(v, order, bufsize);
+  }
+  return Bandwidth();
+}
+
+__attribute__((target("avx2,fma"))) Bandwidth bandwidth_fma(const Values& v, DotOrder order, size_t bufsize) {
+  return bandwidth_any(v, order, bufsize);
+}
+
+Bandwidth bandwidth_base(const Values& v, DotOrder order, size_t bufsize) { return bandwidth_any(v, order, bufsize); }
+
+__attribute__((target("avx2,fma"))) double blas_dot_fma(const double* x, const double* y, size_t n, DotOrder o) {
+  return dot_in_order([&](size_t i) { return x[i]; }, [&](size_t i) { return y[i]; }, n, o);
+}
+
+double blas_dot_base(const double* x, const double* y, size_t n, DotOrder o) {
+  return dot_in_order([&](size_t i) { return x[i]; }, [&](size_t i) { return y[i]; }, n, o);
+}
+
+bool have_fma() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return yes;
+}
+
 }  // namespace
 
 double kde_exp(double a) { return exp_fast(a); }
 
-void kde_evaluate(const double* pts, size_t n, const double* xi, size_t m, double norm, double weight, double* out,
-                  unsigned threads) {
+void Bandwidth::with_factor(double f) {
+  factor = f;
+  cho = std::sqrt(covariance) * f;  // the Cholesky factor of the 1 x 1 covariance, scaled
+}
+
+const char* dot_order_name(DotOrder order) {
+  static const char* names[] = {"skx512_fma_fma", "skx512_fma_plain", "skx512_plain_plain", "skx256_fma_fma",
+                                "skx256_fma_plain", "hsw_fma_fma", "hsw_fma_plain", "hsw_plain_plain",
+                                "hsw_plain_fma", "seq_plain", "seq_fma"};
+  const int k = static_cast<int>(order);
+  return k >= 0 && k < static_cast<int>(DotOrder::count) ? names[k] : "";
+}
+
+double blas_dot(const double* x, const double* y, size_t n, DotOrder order) {
+  return have_fma() ? blas_dot_fma(x, y, n, order) : blas_dot_base(x, y, n, order);
+}
+
+Bandwidth kde_bandwidth(const Values& x, DotOrder order, size_t bufsize) {
+  return have_fma() ? bandwidth_fma(x, order, bufsize) : bandwidth_base(x, order, bufsize);
+}
+
+void kde_evaluate(const Values& data, double scale, const double* xi, size_t m, double norm, double weight,
+                  double* out, unsigned threads, bool exact) {
   if (threads == 0) threads = default_threads();
+  const size_t n = data.n;
+  if (exact) {
+    parallel_tasks(n * m < kThreadedTerms ? 1u : threads, m,
+                   [&](size_t j) { out[j] = exact_sum(data, scale, xi[j], norm, weight); });
+    return;
+  }
   const double a_fast = fast_exponent(norm, weight);
   // Groups of eight neighbouring points (the points in ascending order; a short last group repeats
   // its last point), each with the range of data values that can give one of its points a term of
@@ -205,17 +431,26 @@ void kde_evaluate(const double* pts, size_t n, const double* xi, size_t m, doubl
     hi[g] = mx + reach;
   }
   // Each group is one task: its running sums must see the data in order.
-  unsigned nthreads = n * m < 200000 ? 1u : threads;
-  parallel_tasks(nthreads, groups, [&](size_t g) {
-    group_sums(pts, n, padded.data() + g * LANES, lo[g], hi[g], norm, weight, a_fast, sums.data() + g * LANES);
+  parallel_tasks(n * m < kThreadedTerms ? 1u : threads, groups, [&](size_t g) {
+    group_sums(data, scale, padded.data() + g * LANES, lo[g], hi[g], norm, weight, a_fast, sums.data() + g * LANES);
   });
   for (size_t r = 0; r < m; ++r) out[order[r]] = sums[r];
   // Points far from all data: their sums are made of tiny terms, computed exactly.
   std::vector<size_t> redo;
   for (size_t j = 0; j < m; ++j)
     if (!(out[j] >= 1e-250)) redo.push_back(j);
-  parallel_tasks(n * redo.size() < 200000 ? 1u : threads, redo.size(),
-                 [&](size_t k) { out[redo[k]] = exact_sum(pts, n, xi[redo[k]], norm, weight); });
+  parallel_tasks(n * redo.size() < kThreadedTerms ? 1u : threads, redo.size(),
+                 [&](size_t k) { out[redo[k]] = exact_sum(data, scale, xi[redo[k]], norm, weight); });
+}
+
+void kde_evaluate(const double* pts, size_t n, const double* xi, size_t m, double norm, double weight, double* out,
+                  unsigned threads) {
+  Values v;
+  v.data = pts;
+  v.type = DType::f64;
+  v.n = n;
+  v.stride = sizeof(double);
+  kde_evaluate(v, 1.0, xi, m, norm, weight, out, threads, false);
 }
 
 }  // namespace tx_native

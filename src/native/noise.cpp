@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "parallel.hpp"
+
 namespace tx_native {
 
 LegacyNormal::LegacyNormal(uint32_t seed) {
@@ -111,6 +113,71 @@ void write_noisy_copy(const void* x, NoiseDType dtype, size_t n, size_t k, const
     write_copy(static_cast<const double*>(x), n, k, pos, npos, g, scale, static_cast<double*>(dst));
   else
     write_copy(static_cast<const float*>(x), n, k, pos, npos, g, scale, static_cast<float*>(dst));
+}
+
+void write_noisy_stack(const void* x, NoiseDType dtype, size_t n, size_t k, const int64_t* pos, size_t npos,
+                       const double* scales, const bool* write, size_t levels, size_t copies, void* stack,
+                       unsigned threads) {
+  std::vector<size_t> todo;
+  for (size_t i = 0; i < levels; ++i)
+    if (write[i]) todo.push_back(i);
+  if (todo.empty() || copies == 0) return;
+  // Level by level, so that the first tasks (copy j of the first level) draw different copy numbers
+  // side by side; the other levels take the draws that are ready, and each copy number's draws go
+  // once all its copies are written.
+  SharedDraws draws(n * npos, static_cast<int>(todo.size()));
+  const size_t item = dtype == NoiseDType::f64 ? sizeof(double) : sizeof(float);
+  parallel_tasks(threads, todo.size() * copies, [&](size_t t) {
+    const size_t i = todo[t / copies], j = t % copies;
+    char* dst = static_cast<char*>(stack) + (i * copies + j) * n * k * item;
+    const uint32_t seed = static_cast<uint32_t>(j);
+    auto g = draws.acquire(seed);
+    write_noisy_copy(x, dtype, n, k, pos, npos, g->data(), scales[i], dst);
+    g.reset();
+    draws.release(seed);
+  });
+}
+
+NoisyStackFiller::NoisyStackFiller(const void* x, NoiseDType dtype, size_t n, size_t k, std::vector<int64_t> pos,
+                                   std::vector<double> scales, std::vector<bool> write, size_t copies, void* stack,
+                                   unsigned threads)
+    : x_(x), dtype_(dtype), n_(n), k_(k), pos_(std::move(pos)), scales_(std::move(scales)), write_(std::move(write)),
+      copies_(copies), stack_(stack), ready_(scales_.size() * copies, false) {
+  thread_ = std::thread([this, threads] { run(threads); });
+}
+
+NoisyStackFiller::~NoisyStackFiller() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void NoisyStackFiller::run(unsigned threads) {
+  try {
+    const size_t item = dtype_ == NoiseDType::f64 ? sizeof(double) : sizeof(float);
+    parallel_tasks(threads, copies_, [&](size_t j) {
+      std::vector<double> g = legacy_gauss(static_cast<uint32_t>(j), n_ * pos_.size());
+      for (size_t i = 0; i < scales_.size(); ++i) {
+        if (!write_[i]) continue;
+        char* dst = static_cast<char*>(stack_) + (i * copies_ + j) * n_ * k_ * item;
+        write_noisy_copy(x_, dtype_, n_, k_, pos_.data(), pos_.size(), g.data(), scales_[i], dst);
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          ready_[i * copies_ + j] = true;
+        }
+        ready_cv_.notify_all();
+      }
+    });
+  } catch (...) {
+    std::lock_guard<std::mutex> hold(lock_);
+    failed_ = true;
+  }
+  ready_cv_.notify_all();
+}
+
+bool NoisyStackFiller::wait(size_t i, size_t j) {
+  if (i >= scales_.size() || j >= copies_ || !write_[i]) return false;
+  std::unique_lock<std::mutex> hold(lock_);
+  ready_cv_.wait(hold, [&] { return ready_[i * copies_ + j] || failed_; });
+  return ready_[i * copies_ + j];
 }
 
 }  // namespace tx_native

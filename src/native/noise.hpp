@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tx_native {
@@ -66,5 +68,47 @@ enum class NoiseDType { f64, f32 };
 // holds the standard normal draws. A column listed twice takes its last assignment.
 void write_noisy_copy(const void* x, NoiseDType dtype, size_t n, size_t k, const int64_t* pos, size_t npos,
                       const double* g, double scale, void* dst);
+
+// All copies of the robustness test at once, on up to `threads` threads: for every level i with
+// write[i] set and every copy j < copies, the copy of x with noise scales[i] * (the draws after
+// seeding with j) goes to rows (i * copies + j) * n .. + n of `stack` (levels * copies * n rows of k
+// values, `dtype`). Copy j draws its standard normal values once for all levels; every copy is a
+// task of its own.
+void write_noisy_stack(const void* x, NoiseDType dtype, size_t n, size_t k, const int64_t* pos, size_t npos,
+                       const double* scales, const bool* write, size_t levels, size_t copies, void* stack,
+                       unsigned threads);
+
+// The same work started in the background: copy numbers are handed out one at a time (copy j is
+// drawn once, then written at every level), and a caller waits for the copy it needs. The arrays
+// must outlive the filler; its destructor waits for the work to end.
+class NoisyStackFiller {
+ public:
+  NoisyStackFiller(const void* x, NoiseDType dtype, size_t n, size_t k, std::vector<int64_t> pos,
+                   std::vector<double> scales, std::vector<bool> write, size_t copies, void* stack,
+                   unsigned threads);
+  ~NoisyStackFiller();
+  NoisyStackFiller(const NoisyStackFiller&) = delete;
+  NoisyStackFiller& operator=(const NoisyStackFiller&) = delete;
+
+  // Waits until copy j of level i is written; false when the filler could not write it.
+  bool wait(size_t i, size_t j);
+
+ private:
+  void run(unsigned threads);
+
+  const void* x_;
+  NoiseDType dtype_;
+  size_t n_, k_;
+  std::vector<int64_t> pos_;
+  std::vector<double> scales_;
+  std::vector<bool> write_;
+  size_t copies_;
+  void* stack_;
+  std::mutex lock_;
+  std::condition_variable ready_cv_;
+  std::vector<bool> ready_;
+  bool failed_ = false;
+  std::thread thread_;
+};
 
 }  // namespace tx_native

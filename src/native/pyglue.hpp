@@ -16,6 +16,10 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <unordered_map>
@@ -27,6 +31,7 @@
 #include "kde.hpp"
 #include "noise.hpp"
 #include "pareto.hpp"
+#include "psort.hpp"
 
 namespace tx_native {
 namespace glue {
@@ -65,29 +70,64 @@ inline bool dtype_of(const py::array& a, DType& t) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Histograms
+// Numeric columns
 
-// numpy.histogram(x, bins=b, density=True) for each b of `bins`, counted together. Returns a list
-// of (heights, edges) pairs of numpy arrays, or an empty object when x is not a one-dimensional
-// float64/float32/int64/int32 array of finite values with at least SMALL entries, or when numpy
-// cannot bin the values (see tx_native::histograms): numpy then does it, including its errors.
-inline py::object histograms(const py::object& x, const std::vector<int>& bins, size_t min_size = SMALL) {
+// A one-dimensional float64, float32, int64 or int32 numpy array in native byte order (or the values
+// of a Series of one), as the kernels read it.
+struct Column {
+  py::object array;  // holds the data
+  Values values;
+  MinMax mm;         // set by scan
+};
+
+inline bool read_column(const py::object& x, Column& c) {
   py::object arr_obj = plain_array(x);
-  if (!arr_obj) return py::object();
+  if (!arr_obj) return false;
   py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
   DType t;
-  if (!dtype_of(arr, t)) return py::object();
-  const size_t n = static_cast<size_t>(arr.shape(0));
-  if (n == 0 || n < min_size) return py::object();
-  for (int b : bins)
-    if (b < 1) return py::object();
-  const void* data = arr.data();
-  const ptrdiff_t stride = arr.strides(0);
+  if (!dtype_of(arr, t)) return false;
+  c.array = arr_obj;
+  c.values.data = arr.data();
+  c.values.type = t;
+  c.values.n = static_cast<size_t>(arr.shape(0));
+  c.values.stride = arr.strides(0);
+  return true;
+}
+
+// Minimum and maximum of the column in one pass without the interpreter lock. False when a value
+// is not finite (numpy's histogram rejects such a range) or the column is empty.
+inline bool scan(Column& c) {
+  if (c.values.n == 0) return false;
+  {
+    py::gil_scoped_release nogil;
+    c.mm = minmax(c.values.data, c.values.type, c.values.n, c.values.stride);
+  }
+  return c.mm.finite;
+}
+
+// The column's minimum or maximum as the numpy scalar that its min() or max() gives.
+inline py::object extreme(const Column& c, bool maximum) {
+  py::module_ np = py::module_::import("numpy");
+  switch (c.values.type) {
+    case DType::f64: return np.attr("float64")(maximum ? c.mm.max : c.mm.min);
+    case DType::f32: return np.attr("float32")(maximum ? c.mm.max : c.mm.min);
+    case DType::i64: return np.attr("int64")(maximum ? c.mm.imax : c.mm.imin);
+    case DType::i32: return np.attr("int32")(maximum ? c.mm.imax : c.mm.imin);
+  }
+  return py::none();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Histograms
+
+// numpy.histogram(x, bins=b, density=True) for each b of `bins`, counted together in one pass over a
+// scanned column. Returns a list of (heights, edges) pairs of numpy arrays, or an empty object when
+// numpy cannot bin the values (see tx_native::histograms): numpy then does it, including its errors.
+inline py::object histograms(const Column& c, const std::vector<int>& bins) {
   std::vector<Histogram> hs;
   {
     py::gil_scoped_release nogil;
-    MinMax mm = minmax(data, t, n, stride);
-    if (mm.finite) hs = histograms(data, t, n, stride, mm, bins.data(), bins.size());
+    hs = histograms(c.values.data, c.values.type, c.values.n, c.values.stride, c.mm, bins.data(), bins.size());
   }
   if (hs.empty()) return py::object();
   py::list out;
@@ -109,14 +149,177 @@ inline py::object histograms(const py::object& x, const std::vector<int>& bins, 
   return out;
 }
 
+// The same for any x: an empty object also when x is not such a column of finite values with at
+// least `min_size` entries, or a bin count is below one.
+inline py::object histograms(const py::object& x, const std::vector<int>& bins, size_t min_size = SMALL) {
+  Column c;
+  if (!read_column(x, c) || c.values.n == 0 || c.values.n < min_size) return py::object();
+  for (int b : bins)
+    if (b < 1) return py::object();
+  if (!scan(c)) return py::object();
+  return histograms(c, bins);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Kernel density
 
+// A Gaussian kernel density of one column as gaussian_kde fits it (Scott's rule, equal weights),
+// ready to be evaluated natively.
+struct Density {
+  py::object keep;     // holds the data
+  Values values;
+  double cho = 0.0;    // the kernel's standard deviation (cho_cov)
+  double scale = 0.0;  // whitening factor: SciPy's triangular solve multiplies by 1 / cho
+  double norm = 0.0;
+  double weight = 0.0;
+};
+
+inline void set_kernel(Density& d, double cho) {
+  d.cho = cho;
+  d.scale = 1.0 / cho;
+  d.norm = std::pow(2.0 * M_PI, -0.5) / cho;
+  d.weight = 1.0 / static_cast<double>(d.values.n);
+}
+
+// The densities at m points: SciPy's own sums (term by term, in its order) below `min_work` terms,
+// else the fast evaluation on all cores (a relative 1e-13 from SciPy).
+inline py::array_t<double> evaluate_density(const Density& d, const double* points, size_t m,
+                                            size_t min_work = 1u << 20) {
+  std::vector<double> xi(points, points + m);
+  py::array_t<double> out(static_cast<py::ssize_t>(m));
+  double* od = out.mutable_data();
+  const bool exact = d.values.n * std::max<size_t>(m, 1) < min_work;
+  {
+    py::gil_scoped_release nogil;
+    for (double& v : xi) v *= d.scale;
+    kde_evaluate(d.values, d.scale, xi.data(), m, d.norm, d.weight, od, 0, exact);
+  }
+  return out;
+}
+
+// gaussian_kde's bandwidth of the values in the given summation order: the covariance natively,
+// Scott's factor from numpy's power (its vector math may round differently from the C library's).
+inline Bandwidth bandwidth(const Values& v, DotOrder order) {
+  py::module_ np = py::module_::import("numpy");
+  const size_t bufsize = py::cast<size_t>(np.attr("getbufsize")());
+  Bandwidth b;
+  {
+    py::gil_scoped_release nogil;
+    b = kde_bandwidth(v, order, bufsize);
+  }
+  b.with_factor(py::cast<double>(np.attr("power")(np.attr("float64")(b.neff), -1.0 / 5.0)));
+  return b;
+}
+
+namespace detail {
+
+// Bandwidths of gaussian_kde for data of every length that the dot product orders of kde.hpp treat
+// differently, compared with each order; then SciPy's whitening and sums with the native ones.
+// Returns the first order that gives SciPy's numbers in every case, or DotOrder::count.
+inline DotOrder probe_dot_order() {
+  py::module_ np = py::module_::import("numpy");
+  py::object gaussian_kde = py::module_::import("scipy.stats").attr("gaussian_kde");
+  py::object rng = np.attr("random").attr("default_rng")(20240611);
+  std::vector<bool> alive(static_cast<size_t>(DotOrder::count), true);
+  // every residue of 32 below 64 and a few long ones; up to 10000 values, which OpenBLAS sums on
+  // one thread whatever its thread count
+  std::vector<size_t> sizes;
+  for (size_t k = 2; k < 66; ++k) sizes.push_back(k);
+  for (size_t k : {100, 129, 1000, 4099, 8192, 8193, 10000}) sizes.push_back(k);
+  std::vector<py::object> kdes;
+  for (size_t n : sizes) {
+    py::array_t<double> x(rng.attr("normal")(3.7 * static_cast<double>(n), 1.0 + static_cast<double>(n % 7), n));
+    py::object kde = gaussian_kde(x);
+    py::array_t<double, py::array::c_style | py::array::forcecast> cho(kde.attr("cho_cov"));
+    py::object cov_obj = py::getattr(kde, "_data_covariance", py::none());
+    const double want_cho = cho.data()[0];
+    const double want_factor = py::cast<double>(kde.attr("factor"));
+    double want_cov = std::numeric_limits<double>::quiet_NaN();
+    if (!cov_obj.is_none())
+      want_cov = py::array_t<double, py::array::c_style | py::array::forcecast>(cov_obj).data()[0];
+    Values v;
+    v.data = x.data();
+    v.type = DType::f64;
+    v.n = n;
+    v.stride = sizeof(double);
+    for (size_t o = 0; o < alive.size(); ++o) {
+      if (!alive[o]) continue;
+      Bandwidth b = bandwidth(v, static_cast<DotOrder>(o));
+      if (b.cho != want_cho || b.factor != want_factor || (!std::isnan(want_cov) && b.covariance != want_cov))
+        alive[o] = false;
+    }
+    if (n == 33 || n == 1000) kdes.push_back(py::make_tuple(kde, x));
+  }
+  size_t chosen = alive.size();
+  for (size_t o = 0; o < alive.size(); ++o)
+    if (alive[o]) {
+      chosen = o;
+      break;
+    }
+  if (chosen == alive.size()) return DotOrder::count;
+  // the whitening and the sums, at points inside and around the data
+  for (const py::object& pair : kdes) {
+    py::object kde = pair[py::int_(0)];
+    py::array_t<double> x(pair[py::int_(1)]);
+    Density d;
+    d.keep = x;
+    d.values.data = x.data();
+    d.values.n = static_cast<size_t>(x.shape(0));
+    set_kernel(d, bandwidth(d.values, static_cast<DotOrder>(chosen)).cho);
+    const double lo = py::cast<double>(x.attr("min")()), hi = py::cast<double>(x.attr("max")());
+    std::vector<double> pts = linspace(lo - 3.0 * (hi - lo), hi + 3.0 * (hi - lo), 29);
+    py::array_t<double> at(static_cast<py::ssize_t>(pts.size()));
+    std::copy(pts.begin(), pts.end(), at.mutable_data());
+    py::array_t<double> want(kde(at));
+    py::array_t<double> got = evaluate_density(d, pts.data(), pts.size(), static_cast<size_t>(-1));
+    for (size_t j = 0; j < pts.size(); ++j)
+      if (got.data()[j] != want.data()[j]) return DotOrder::count;
+  }
+  return static_cast<DotOrder>(chosen);
+}
+
+}  // namespace detail
+
+// The summation order of numpy's BLAS dot product, found once per module (callers hold the GIL);
+// DotOrder::count when no order of kde.hpp gives gaussian_kde's numbers here.
+inline DotOrder scipy_dot_order() {
+  static int found = -1;
+  if (found < 0) {
+    found = static_cast<int>(DotOrder::count);  // while probing, and if the probe fails
+    try {
+      found = static_cast<int>(detail::probe_dot_order());
+    } catch (py::error_already_set&) {
+      found = static_cast<int>(DotOrder::count);
+    } catch (std::exception&) {
+      found = static_cast<int>(DotOrder::count);
+    }
+  }
+  return static_cast<DotOrder>(found);
+}
+
+// Fits the density of a scanned column natively, giving gaussian_kde's bandwidth. Returns 1 when
+// fitted; 0 when the column can carry no density (fewer than two distinct values, or a covariance
+// that is not positive, for which gaussian_kde raises LinAlgError); -1 when it is left to
+// gaussian_kde (a covariance that is not finite, for which SciPy raises its own error, or a BLAS
+// whose summation order is not reproduced here).
+inline int fit_density(const Column& c, Density& d) {
+  if (c.values.n < 2 || c.mm.min == c.mm.max) return 0;
+  const DotOrder order = scipy_dot_order();
+  if (order == DotOrder::count) return -1;
+  Bandwidth b = bandwidth(c.values, order);
+  if (!std::isfinite(b.covariance) || !std::isfinite(b.cho)) return -1;
+  if (!(b.covariance > 0.0)) return 0;
+  d.keep = c.array;
+  d.values = c.values;
+  set_kernel(d, b.cho);
+  return 1;
+}
+
 // `kde(points)` for a fitted scipy.stats.gaussian_kde `kde` over one-dimensional float64 data with
-// equal weights, evaluated natively: the whitening is SciPy's own (scipy.linalg.solve_triangular
-// with the estimator's cho_cov), then the kernel sums run over all cores. Returns a float64 array, or
-// an empty object when the estimator or the points are of another kind or the work is below
-// `min_work` terms (the caller then calls kde).
+// equal weights, evaluated natively (fast evaluation from `min_work` terms on, SciPy's own sums
+// below). Returns a float64 array, or an empty object when the estimator or the points are of
+// another kind, a point is not finite (SciPy refuses those), or SciPy's whitening is not
+// reproduced here (the caller then calls kde).
 inline py::object kde_evaluate(const py::object& kde, const py::object& points, size_t min_work = 1u << 20) {
   py::module_ np = py::module_::import("numpy");
   py::object ndarray = np.attr("ndarray");
@@ -131,73 +334,26 @@ inline py::object kde_evaluate(const py::object& kde, const py::object& points, 
   py::array pts_in = np.attr("atleast_1d")(np.attr("asarray")(points));
   // lists of Python floats or numpy float64 scalars arrive as float64; anything else goes to SciPy
   if (pts_in.ndim() != 1 || pts_in.dtype().kind() != 'f' || pts_in.dtype().itemsize() != 8) return py::object();
-  const size_t m = static_cast<size_t>(pts_in.shape(0));
-  if (n * std::max<size_t>(m, 1) < min_work) return py::object();
-  {
-    // SciPy refuses non-finite points (its whitening checks them); leave those calls to it
-    py::array_t<double, py::array::c_style | py::array::forcecast> pv = pts_in.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
-    for (py::ssize_t j = 0; j < pv.size(); ++j)
-      if (!std::isfinite(pv.data()[j])) return py::object();
-  }
-  py::array_t<double, py::array::c_style | py::array::forcecast> w = py::reinterpret_borrow<py::array>(weights).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
-  py::array_t<double, py::array::c_style | py::array::forcecast> L = py::reinterpret_borrow<py::array>(cho).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+  py::array_t<double, py::array::c_style | py::array::forcecast> pv = pts_in;
+  const size_t m = static_cast<size_t>(pv.shape(0));
+  for (size_t j = 0; j < m; ++j)
+    if (!std::isfinite(pv.data()[j])) return py::object();
+  py::array_t<double, py::array::c_style | py::array::forcecast> w = weights;
+  py::array_t<double, py::array::c_style | py::array::forcecast> L = cho;
   if (w.ndim() != 1 || static_cast<size_t>(w.shape(0)) != n || L.size() != 1) return py::object();
   const double weight = w.data()[0];
   const double l00 = L.data()[0];
   if (!(l00 > 0.0) || !std::isfinite(l00)) return py::object();
-  {
-    const double* wd = w.data();
-    for (size_t i = 1; i < n; ++i)
-      if (wd[i] != weight) return py::object();
-  }
-  // SciPy whitens with solve_triangular. The points are few: the same call. For the data, the call
-  // is made on a sample first; where it equals multiplying by the reciprocal of L (as the BLAS
-  // triangular solve does it), the data are whitened here, else by the call on all of them.
-  py::object solve = py::module_::import("scipy.linalg").attr("solve_triangular");
-  auto whiten = [&](const py::object& v) -> py::array_t<double, py::array::c_style> {
-    return np.attr("ascontiguousarray")(solve(cho, v.attr("reshape")(1, -1), py::arg("lower") = true).attr("ravel")(),
-                                        np.attr("float64"));
-  };
-  py::array_t<double, py::array::c_style> xw = whiten(pts_in);
-  if (static_cast<size_t>(xw.size()) != m) return py::object();
-  py::array_t<double, py::array::c_style> data = np.attr("ascontiguousarray")(ds.attr("ravel")());
-  const double inv = 1.0 / l00;
-  bool by_reciprocal = true;
-  {
-    const size_t k = std::min<size_t>(n, 256);
-    py::array_t<double> sample(2 * k);
-    for (size_t i = 0; i < k; ++i) {
-      sample.mutable_data()[i] = data.data()[i];
-      sample.mutable_data()[k + i] = data.data()[n - 1 - i];
-    }
-    py::array_t<double, py::array::c_style> sw = whiten(sample);
-    for (size_t i = 0; i < 2 * k && by_reciprocal; ++i) by_reciprocal = sw.data()[i] == sample.data()[i] * inv;
-    py::array_t<double, py::array::c_style | py::array::forcecast> pv =
-        pts_in.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
-    for (size_t j = 0; j < m && by_reciprocal; ++j) by_reciprocal = xw.data()[j] == pv.data()[j] * inv;
-  }
-  py::array_t<double, py::array::c_style> pw;
-  if (!by_reciprocal) {
-    pw = whiten(data);
-    if (static_cast<size_t>(pw.size()) != n) return py::object();
-  }
-  py::array_t<double> out(m);
-  const double* src = data.data();
-  const double* pd = by_reciprocal ? nullptr : pw.data();
-  const double* xd = xw.data();
-  double* od = out.mutable_data();
-  const double norm = std::pow(2.0 * M_PI, -0.5) / l00;
-  {
-    py::gil_scoped_release nogil;
-    std::vector<double> own;
-    if (by_reciprocal) {
-      own.resize(n);
-      for (size_t i = 0; i < n; ++i) own[i] = src[i] * inv;
-      pd = own.data();
-    }
-    tx_native::kde_evaluate(pd, n, xd, m, norm, weight, od);
-  }
-  return std::move(out);
+  for (size_t i = 1; i < n; ++i)
+    if (w.data()[i] != weight) return py::object();
+  if (scipy_dot_order() == DotOrder::count) return py::object();  // SciPy's sums not reproduced here
+  Density d;
+  d.keep = np.attr("ascontiguousarray")(ds.attr("ravel")());
+  d.values.data = py::reinterpret_borrow<py::array>(d.keep).data();
+  d.values.n = n;
+  set_kernel(d, l00);
+  d.weight = weight;
+  return evaluate_density(d, pv.data(), m, min_work);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,14 +369,80 @@ struct SortedColumn {
   const double* data() const { return sorted.data(); }
 };
 
-// Sorts a float64 array with numpy and locates its finite part. False for other inputs.
-inline bool sort_column(const py::object& np, const py::object& x, SortedColumn& c) {
+// The sort of a float64 column started ahead of time on a thread of its own (a description sorts
+// the next column while it builds the lists of the current one). Construct and use with the GIL
+// held; the data must stay alive until the sort is taken or the object destroyed.
+class SortAhead {
+ public:
+  // Starts sorting x when it is a large one-dimensional float64 column; else does nothing.
+  explicit SortAhead(const py::object& x) {
+    py::object arr_obj = plain_array(x);
+    if (!arr_obj) return;
+    py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
+    DType t;
+    if (!dtype_of(arr, t) || t != DType::f64 || static_cast<size_t>(arr.shape(0)) < SMALL) return;
+    keep_ = arr_obj;
+    data_ = arr.data();
+    n_ = static_cast<size_t>(arr.shape(0));
+    stride_ = arr.strides(0);
+    out_ = py::array_t<double>(static_cast<py::ssize_t>(n_));
+    double* out = out_.mutable_data();
+    thread_ = std::thread([this, out] { sorted_ = sort_doubles(data_, n_, stride_, out); });
+  }
+  SortAhead(const SortAhead&) = delete;
+  SortAhead& operator=(const SortAhead&) = delete;
+  ~SortAhead() {
+    if (thread_.joinable()) {
+      py::gil_scoped_release nogil;
+      thread_.join();
+    }
+  }
+  // The sorted values of the data at `data` (n values, `stride` apart) when this sorted them.
+  py::object take(const void* data, size_t n, ptrdiff_t stride) {
+    if (!thread_.joinable() || data != data_ || n != n_ || stride != stride_) return py::object();
+    {
+      py::gil_scoped_release nogil;
+      thread_.join();
+    }
+    return sorted_ ? py::object(out_) : py::object();
+  }
+
+ private:
+  py::object keep_;
+  const void* data_ = nullptr;
+  size_t n_ = 0;
+  ptrdiff_t stride_ = 0;
+  py::array_t<double> out_;
+  bool sorted_ = false;
+  std::thread thread_;
+};
+
+// Sorts a float64 array with numpy and locates its finite part. False for other inputs. `ahead`,
+// when given, may hold the sort already.
+inline bool sort_column(const py::object& np, const py::object& x, SortedColumn& c, SortAhead* ahead = nullptr) {
   py::object arr_obj = plain_array(x);
   if (!arr_obj) return false;
   py::array arr = py::reinterpret_borrow<py::array>(arr_obj);
   DType t;
   if (!dtype_of(arr, t) || t != DType::f64) return false;
-  c.sorted = np.attr("sort")(arr).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+  // on all cores when the sort cannot differ from numpy's, else numpy's sort
+  const size_t n = static_cast<size_t>(arr.shape(0));
+  py::object early = ahead ? ahead->take(arr.data(), n, arr.strides(0)) : py::object();
+  py::array_t<double> out;
+  bool sorted = static_cast<bool>(early);
+  if (sorted) {
+    out = early;
+  } else {
+    out = py::array_t<double>(static_cast<py::ssize_t>(n));
+    const void* data = arr.data();
+    const ptrdiff_t stride = arr.strides(0);
+    py::gil_scoped_release nogil;
+    sorted = sort_doubles(data, n, stride, out.mutable_data());
+  }
+  if (sorted)
+    c.sorted = out;
+  else
+    c.sorted = np.attr("sort")(arr).cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
   c.n = static_cast<size_t>(c.sorted.shape(0));
   const double* s = c.sorted.data();
   size_t lo = 0, hi = c.n;
@@ -236,15 +458,20 @@ inline bool sort_column(const py::object& np, const py::object& x, SortedColumn&
 // (values, counts) pair of numpy arrays (float64, int64).
 inline py::tuple unique_counts(const SortedColumn& c, size_t lo = 0, size_t hi = static_cast<size_t>(-1)) {
   if (hi > c.n) hi = c.n;
-  Distinct d;
+  const double* s = c.data() + lo;
+  size_t m;
   {
     py::gil_scoped_release nogil;
-    d = unique_sorted(c.data() + lo, hi - lo);
+    m = unique_count_sorted(s, hi - lo);
   }
-  py::array_t<double> v(d.values.size());
-  py::array_t<int64_t> k(d.counts.size());
-  std::copy(d.values.begin(), d.values.end(), v.mutable_data());
-  std::copy(d.counts.begin(), d.counts.end(), k.mutable_data());
+  py::array_t<double> v(static_cast<py::ssize_t>(m));
+  py::array_t<int64_t> k(static_cast<py::ssize_t>(m));
+  double* vd = v.mutable_data();
+  int64_t* kd = k.mutable_data();
+  {
+    py::gil_scoped_release nogil;
+    unique_sorted_into(s, hi - lo, vd, kd);
+  }
   return py::make_tuple(v, k);
 }
 
@@ -552,6 +779,49 @@ inline bool factorize(const py::object& x, Factorized& out, size_t min_size = SM
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sorting
+
+// The last k entries of numpy's argsort of a large one-dimensional int64 array whose values are all
+// equal (the counts of a column without repeated values), or an empty object for any other array.
+// numpy's default sort is not stable, so which positions it puts last depends on the array; for
+// equal values it depends only on their number and value, and it is found once per length and value
+// by numpy's argsort itself.
+inline py::object argsort_tail_of_equal(const py::object& counts, size_t k) {
+  py::module_ np = py::module_::import("numpy");
+  if (!py::isinstance(counts, np.attr("ndarray"))) return py::object();
+  py::array a = py::reinterpret_borrow<py::array>(counts);
+  if (a.ndim() != 1 || a.dtype().kind() != 'i' || a.dtype().itemsize() != 8 ||
+      !a.dtype().attr("isnative").cast<bool>())
+    return py::object();
+  const size_t n = static_cast<size_t>(a.shape(0));
+  if (n < SMALL || n < k) return py::object();
+  const char* base = static_cast<const char*>(a.data());
+  const ptrdiff_t stride = a.strides(0);
+  int64_t first;
+  std::memcpy(&first, base, sizeof first);
+  for (size_t i = 1; i < n; ++i) {
+    int64_t v;
+    std::memcpy(&v, base + static_cast<ptrdiff_t>(i) * stride, sizeof v);
+    if (v != first) return py::object();
+  }
+  static std::mutex lock;
+  static std::map<std::pair<size_t, int64_t>, py::object>* known = new std::map<std::pair<size_t, int64_t>, py::object>();
+  const auto key = std::make_pair(n, first);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = known->find(key);
+    if (it != known->end()) return it->second;
+  }
+  py::object full = np.attr("full")(n, first, np.attr("int64"));
+  PyObject* tail_slice = PySlice_New(py::int_(-static_cast<Py_ssize_t>(k)).ptr(), nullptr, nullptr);
+  if (!tail_slice) throw py::error_already_set();
+  py::object tail = np.attr("argsort")(full)[py::reinterpret_steal<py::object>(tail_slice)].attr("copy")();
+  std::lock_guard<std::mutex> g(lock);
+  (*known)[key] = tail;
+  return tail;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Building Python objects while the caller waits elsewhere
 
 // Runs `make` on a helper thread that holds the GIL while it runs. The helper gets the GIL whenever
@@ -563,6 +833,7 @@ class Concurrent {
  public:
   explicit Concurrent(std::function<py::object()> make) : make_(std::move(make)) {
     thread_ = std::thread([this] {
+      CoreShare core(1);  // the helper's core, left out of the parallel regions meanwhile
       py::gil_scoped_acquire gil;
       try {
         result_ = make_();
@@ -641,6 +912,9 @@ inline py::list value_count_rows_f64(const py::array_t<double>& values, const py
       if (!fc) throw py::error_already_set();
     }
     PyList_SET_ITEM(bottom, static_cast<Py_ssize_t>(i), fc);
+    // a long table lets the interpreter go now and then, so that a thread waiting for it (the
+    // caller of a Concurrent that builds this table) is not held up until the end
+    if ((i & 0xffff) == 0xffff) py::gil_scoped_release yield;
   }
   result.append(t);
   result.append(b);
@@ -719,6 +993,80 @@ inline bool write_noisy_copy_into(const py::object& x, const std::vector<int64_t
     }
   }
   return true;
+}
+
+// All copies of the robustness test written into `stack` on every core (see noise.hpp): for each
+// level i whose scale scales[i] is a usable one (a finite number >= 0, not -0.0) and each copy j below
+// `copies`, the rows (i * copies + j) * n .. + n hold x with the columns at `pos` plus scales[i] times
+// the draws after seeding with j. `x` and `stack` must be C-ordered float64 (or both float32)
+// arrays of k columns, with levels * copies * n rows in the stack.
+struct NoisyStackPlan {
+  const void* src = nullptr;
+  void* out = nullptr;
+  NoiseDType dtype = NoiseDType::f64;
+  size_t n = 0, k = 0;
+  std::vector<bool> write;  // the levels whose copies are written
+};
+
+// The plan for the arrays, or false (nothing to write) for any other input.
+inline bool plan_noisy_stack(const py::object& x, const std::vector<int64_t>& pos, const std::vector<double>& scales,
+                             size_t copies, const py::object& stack, NoisyStackPlan& plan) {
+  py::module_ np = py::module_::import("numpy");
+  py::object ndarray = np.attr("ndarray");
+  if (!py::isinstance(x, ndarray) || !py::isinstance(stack, ndarray)) return false;
+  py::array xa = py::reinterpret_borrow<py::array>(x);
+  py::array sa = py::reinterpret_borrow<py::array>(stack);
+  if (xa.ndim() != 2 || sa.ndim() != 2 || xa.shape(1) != sa.shape(1)) return false;
+  const size_t n = static_cast<size_t>(xa.shape(0)), k = static_cast<size_t>(xa.shape(1));
+  if (static_cast<size_t>(sa.shape(0)) != scales.size() * copies * n || n == 0 || copies == 0) return false;
+  const char kind = xa.dtype().kind();
+  const auto size = xa.dtype().itemsize();
+  if (kind != 'f' || (size != 8 && size != 4) || sa.dtype().kind() != 'f' || sa.dtype().itemsize() != size) return false;
+  if (!xa.dtype().attr("isnative").cast<bool>() || !sa.dtype().attr("isnative").cast<bool>()) return false;
+  const int cflags = py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_;
+  if (!(py::detail::array_proxy(xa.ptr())->flags & cflags) || !(py::detail::array_proxy(sa.ptr())->flags & cflags))
+    return false;
+  if (!sa.writeable() || pos.empty() || copies > 0x100000000ULL) return false;
+  for (int64_t p : pos)
+    if (p < 0 || static_cast<size_t>(p) >= k) return false;
+  plan.src = xa.data();
+  plan.out = sa.mutable_data();
+  plan.dtype = size == 8 ? NoiseDType::f64 : NoiseDType::f32;
+  plan.n = n;
+  plan.k = k;
+  plan.write.resize(scales.size());
+  for (size_t i = 0; i < scales.size(); ++i) {
+    const double s = scales[i];
+    plan.write[i] = s >= 0.0 && !std::signbit(s) && std::isfinite(s);
+  }
+  return true;
+}
+
+// Writes them all now. Returns for each level whether its copies were written.
+inline std::vector<bool> write_noisy_stack(const py::object& x, const std::vector<int64_t>& pos,
+                                           const std::vector<double>& scales, size_t copies,
+                                           const py::object& stack) {
+  NoisyStackPlan plan;
+  if (!plan_noisy_stack(x, pos, scales, copies, stack, plan)) return std::vector<bool>(scales.size(), false);
+  std::unique_ptr<bool[]> write(new bool[scales.size()]);
+  for (size_t i = 0; i < scales.size(); ++i) write[i] = plan.write[i];
+  {
+    py::gil_scoped_release nogil;
+    write_noisy_stack(plan.src, plan.dtype, plan.n, plan.k, pos.data(), pos.size(), scales.data(), write.get(),
+                      scales.size(), copies, plan.out, default_threads());
+  }
+  return plan.write;
+}
+
+// Starts writing them in the background (see NoisyStackFiller); null for any other input. The
+// caller keeps x and the stack alive as long as the filler.
+inline std::shared_ptr<NoisyStackFiller> start_noisy_stack(const py::object& x, const std::vector<int64_t>& pos,
+                                                           const std::vector<double>& scales, size_t copies,
+                                                           const py::object& stack) {
+  NoisyStackPlan plan;
+  if (!plan_noisy_stack(x, pos, scales, copies, stack, plan)) return nullptr;
+  return std::make_shared<NoisyStackFiller>(plan.src, plan.dtype, plan.n, plan.k, pos, scales, plan.write, copies,
+                                            plan.out, default_threads());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <memory>
+
 #include "pyglue.hpp"
 
 namespace py = pybind11;
@@ -22,6 +24,12 @@ py::array_t<double, py::array::c_style> doubles(const py::object& x) {
   return py::module_::import("numpy").attr("ascontiguousarray")(x, "float64");
 }
 
+nx::DotOrder order_named(const std::string& name) {
+  for (int o = 0; o < static_cast<int>(nx::DotOrder::count); ++o)
+    if (name == nx::dot_order_name(static_cast<nx::DotOrder>(o))) return static_cast<nx::DotOrder>(o);
+  throw py::value_error("unknown order " + name);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_nativecheck, m) {
@@ -37,6 +45,60 @@ PYBIND11_MODULE(_nativecheck, m) {
   m.def("kde_evaluate", [](const py::object& kde, const py::object& points) {
     py::object r = glue::kde_evaluate(kde, points, 0);
     return r ? r : py::none();
+  });
+
+  m.def("kde_evaluate_exact", [](const py::object& kde, const py::object& points) {
+    py::object r = glue::kde_evaluate(kde, points, static_cast<size_t>(-1));
+    return r ? r : py::none();
+  }, "kde(points) with SciPy's own sums, or None when SciPy must do it.");
+
+  m.def("dot_order", []() -> py::object {
+    nx::DotOrder o = glue::scipy_dot_order();
+    if (o == nx::DotOrder::count) return py::none();
+    return py::str(nx::dot_order_name(o));
+  }, "The BLAS dot product's summation order found here, or None.");
+
+  m.def("dot_orders", []() {
+    py::list names;
+    for (int o = 0; o < static_cast<int>(nx::DotOrder::count); ++o)
+      names.append(nx::dot_order_name(static_cast<nx::DotOrder>(o)));
+    return names;
+  });
+
+  m.def("blas_dot", [](const py::object& x, const py::object& y, const std::string& order) {
+    auto a = doubles(x);
+    auto b = doubles(y);
+    return nx::blas_dot(a.data(), b.data(), static_cast<size_t>(std::min(a.size(), b.size())), order_named(order));
+  });
+
+  m.def("kde_bandwidth", [](const py::object& x, const std::string& order) {
+    auto a = doubles(x);
+    nx::Values v;
+    v.data = a.data();
+    v.n = static_cast<size_t>(a.size());
+    nx::Bandwidth b = glue::bandwidth(v, order_named(order));
+    return py::make_tuple(b.covariance, b.factor, b.cho);
+  });
+
+  m.def("kde_fit", [](const py::object& x) -> py::object {
+    // (covariance, factor, cho) of the native fit, 0 for no density, None when left to SciPy
+    glue::Column c;
+    if (!glue::read_column(x, c) || !glue::scan(c)) return py::none();
+    glue::Density d;
+    int r = glue::fit_density(c, d);
+    if (r < 0) return py::none();
+    if (r == 0) return py::int_(0);
+    nx::Bandwidth b = glue::bandwidth(c.values, glue::scipy_dot_order());
+    return py::make_tuple(b.covariance, b.factor, b.cho);
+  });
+
+  m.def("kde_fit_evaluate", [](const py::object& x, const py::object& points, size_t min_work) -> py::object {
+    glue::Column c;
+    if (!glue::read_column(x, c) || !glue::scan(c)) return py::none();
+    glue::Density d;
+    if (glue::fit_density(c, d) != 1) return py::none();
+    auto p = doubles(points);
+    return glue::evaluate_density(d, p.data(), static_cast<size_t>(p.size()), min_work);
   });
 
   m.def("kde_raw", [](const py::object& pts, const py::object& xi, double norm, double weight, unsigned threads) {
@@ -145,5 +207,41 @@ PYBIND11_MODULE(_nativecheck, m) {
   m.def("write_noisy_copy", [](const py::object& x, const std::vector<int64_t>& pos, double scale, long long seed,
                                const py::object& dst) { return glue::write_noisy_copy_into(x, pos, scale, seed, dst); });
 
+  m.def("write_noisy_stack", [](const py::object& x, const std::vector<int64_t>& pos, const std::vector<double>& scales,
+                                size_t copies, const py::object& stack) {
+    return glue::write_noisy_stack(x, pos, scales, copies, stack);
+  }, "Every copy of the robustness test into one stack; which levels were written.");
+
+  m.def("sort", [](const py::array& x, unsigned threads) -> py::object {
+    // the parallel sort of a float64 or int64 array, None where it leaves the sort to numpy
+    const size_t n = static_cast<size_t>(x.shape(0));
+    if (x.dtype().kind() == 'i') {
+      py::array_t<int64_t> out(static_cast<py::ssize_t>(n));
+      nx::sort_int64(x.data(), n, x.strides(0), out.mutable_data(), threads);
+      return std::move(out);
+    }
+    py::array_t<double> out(static_cast<py::ssize_t>(n));
+    if (!nx::sort_doubles(x.data(), n, x.strides(0), out.mutable_data(), threads)) return py::none();
+    return std::move(out);
+  });
+
+  m.def("argsort_tail_of_equal", [](const py::object& counts, size_t k) -> py::object {
+    py::object r = glue::argsort_tail_of_equal(counts, k);
+    return r ? r : py::none();
+  });
+
   m.def("default_threads", []() { return nx::default_threads(); });
+
+  m.def("core_shares", [](const std::vector<unsigned>& wants) {
+    // shares taken one after the other and held together: the threads each one gets
+    std::vector<std::unique_ptr<nx::CoreShare>> held;
+    std::vector<unsigned> got;
+    for (unsigned w : wants) {
+      held.emplace_back(new nx::CoreShare(w));
+      got.push_back(held.back()->threads());
+    }
+    return got;
+  });
+
+  m.def("busy_threads", []() { return nx::CoreShare::busy(); }, "Threads of the native kernels busy now.");
 }

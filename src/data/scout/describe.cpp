@@ -2,8 +2,7 @@
 #include "scout.hpp"
 
 #include <cmath>
-#include <functional>
-
+#include <deque>
 #include <limits>
 
 #include "describe_steps.hpp"
@@ -143,16 +142,20 @@ py::object huge_constant(const py::object& unique) {
 }
 
 // The histogram summary of a cleaned numeric column, through a new HisDensityPlot. `unique` is
-// the column's distinct values. A huge constant column (see huge_constant) is described like a
+// the column's distinct values (null when not made: the description method counted them only) and
+// `n_unique` their number. A huge constant column (see huge_constant) is described like a
 // constant column of ordinary magnitude: the summary of the column moved to 0, its mid-points and
 // density points moved back by the value.
-py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, const py::object& unique) {
+py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, Py_ssize_t n_unique,
+                        py::object unique) {
   py::object his = M.g("HisDensityPlot")();
-  py::object unique_num = py::int_(steps::length(unique));
+  py::object unique_num = py::int_(n_unique);
+  // a description that did not make the distinct values makes them for a column of four or fewer
+  if (!unique && n_unique <= 4) unique = M.g("np").attr("unique")(clean);
   auto plot = [&](const py::object& x) {
     return his.attr("plot")(x, **rt::kw({{"jupyter", py::bool_(jupyter)}, {"unique_num", unique_num}}));
   };
-  py::object value = huge_constant(unique);
+  py::object value = unique ? huge_constant(unique) : py::object();
   if (!value) return plot(clean);
   py::dict summary = plot(clean - value);
   for (auto item : summary) {
@@ -194,27 +197,38 @@ bool int_column_native(const rt::Module& M, const py::object& fea, NumericColumn
       !arr.dtype().attr("isnative").cast<bool>() || arr.strides(0) != 8)
     return false;
   const size_t n = static_cast<size_t>(arr.shape(0));
-  py::array_t<int64_t> sorted = np.attr("sort")(arr).cast<py::array_t<int64_t>>();
+  py::array_t<int64_t> sorted(static_cast<py::ssize_t>(n));
+  {
+    const void* data = arr.data();
+    py::gil_scoped_release nogil;
+    tx_native::sort_int64(data, n, 8, sorted.mutable_data());
+  }
   const int64_t* si = sorted.data();
   constexpr int64_t EXACT = int64_t(1) << 53;
   if (si[0] <= -EXACT || si[n - 1] >= EXACT) return false;
   const int64_t* vi = static_cast<const int64_t*>(arr.data());
-  std::vector<double> sd(n), vd(n);
-  std::vector<int64_t> values, counts;
+  // float64 copies of the values as numpy and pandas make them, read on the fly
+  auto sorted_at = [si](size_t i) { return static_cast<double>(si[i]); };
+  auto value_at = [vi](size_t i) { return static_cast<double>(vi[i]); };
   size_t bufsize = py::cast<size_t>(np.attr("getbufsize")());
   tx_native::MeanStd ms;
+  size_t m = 0;
   {
     py::gil_scoped_release nogil;
-    for (size_t i = 0; i < n; ++i) {
-      sd[i] = static_cast<double>(si[i]);
-      vd[i] = static_cast<double>(vi[i]);
-    }
-    ms = tx_native::pandas_mean_std(vd.data(), n, bufsize);
-    size_t start = 0;
+    ms = tx_native::pandas_mean_std_of(value_at, n, bufsize);
+    m = 1;
+    for (size_t i = 1; i < n; ++i) m += si[i] != si[i - 1];
+  }
+  py::array_t<int64_t> u(static_cast<py::ssize_t>(m)), k(static_cast<py::ssize_t>(m));
+  {
+    int64_t* ud = u.mutable_data();
+    int64_t* kd = k.mutable_data();
+    py::gil_scoped_release nogil;
+    size_t start = 0, j = 0;
     for (size_t i = 1; i <= n; ++i)
       if (i == n || si[i] != si[i - 1]) {
-        values.push_back(si[start]);
-        counts.push_back(static_cast<int64_t>(i - start));
+        ud[j] = si[start];
+        kd[j++] = static_cast<int64_t>(i - start);
         start = i;
       }
   }
@@ -225,36 +239,53 @@ bool int_column_native(const rt::Module& M, const py::object& fea, NumericColumn
   c.max_ = sorted[py::int_(static_cast<Py_ssize_t>(n) - 1)];
   c.mean_ = f64(ms.mean);
   c.std_ = f64(ms.std);
-  c.median_ = f64(tx_native::median_sorted(sd.data(), n));
-  for (double q : {0.25, 0.5, 0.75}) c.quantile_.append(f64(tx_native::quantile_sorted(sd.data(), n, q)));
-  py::array_t<int64_t> u(values.size()), k(counts.size());
-  std::copy(values.begin(), values.end(), u.mutable_data());
-  std::copy(counts.begin(), counts.end(), k.mutable_data());
+  c.median_ = f64(tx_native::median_sorted_of(sorted_at, n));
+  for (double q : {0.25, 0.5, 0.75}) c.quantile_.append(f64(tx_native::quantile_sorted_of(sorted_at, n, q)));
   unique = u;
   count = k;
   return true;
 }
 
+// `table` false: only the number of distinct values is wanted (set in `n_unique`), not the values
+// and counts themselves. The sorted copy goes before the cleaned column is made.
 bool numeric_column_native(const rt::Module& M, const py::object& fea, NumericColumn& c, py::object& unique,
-                           py::object& count) {
+                           py::object& count, bool table, Py_ssize_t& n_unique,
+                           tx_native::glue::SortAhead* ahead = nullptr) {
   namespace glue = tx_native::glue;
   py::object np = M.g("np");
   if (static_cast<size_t>(py::len(fea)) < glue::SMALL) return false;
-  if (int_column_native(M, fea, c, unique, count)) return true;
-  glue::SortedColumn sc;
-  if (!glue::sort_column(np, fea, sc) || sc.both_zeros || sc.hi == sc.lo) return false;
-  const double* s = sc.data();
-  const size_t kept = sc.hi - sc.lo;
-  c.missing = static_cast<long>(sc.n - kept);
+  if (int_column_native(M, fea, c, unique, count)) {
+    n_unique = py::len(unique);
+    return true;
+  }
+  py::object f64 = np.attr("float64");
+  size_t kept;
+  {
+    glue::SortedColumn sc;
+    if (!glue::sort_column(np, fea, sc, ahead) || sc.both_zeros || sc.hi == sc.lo) return false;
+    const double* s = sc.data();
+    kept = sc.hi - sc.lo;
+    c.missing = static_cast<long>(sc.n - kept);
+    c.min_ = f64(s[sc.lo]);
+    c.max_ = f64(s[sc.hi - 1]);
+    c.median_ = f64(tx_native::median_sorted(s + sc.lo, kept));
+    for (double q : {0.25, 0.5, 0.75}) c.quantile_.append(f64(tx_native::quantile_sorted(s + sc.lo, kept, q)));
+    if (table) {
+      py::tuple uc = glue::unique_counts(sc);
+      unique = uc[0];
+      count = uc[1];
+      n_unique = py::len(unique);
+    } else {
+      py::gil_scoped_release nogil;
+      n_unique = static_cast<Py_ssize_t>(tx_native::unique_count_sorted(s, sc.n));
+    }
+  }
   if (c.missing == 0) {
     c.clean = fea;
   } else {
     py::object values = glue::plain_array(fea);
     c.clean = fea[np.attr("isfinite")(values)];
   }
-  py::object f64 = np.attr("float64");
-  c.min_ = f64(s[sc.lo]);
-  c.max_ = f64(s[sc.hi - 1]);
   py::object clean_values = glue::plain_array(c.clean);
   py::array_t<double> cv;
   if (clean_values) cv = py::reinterpret_borrow<py::array>(clean_values).cast<py::array_t<double>>();
@@ -271,11 +302,6 @@ bool numeric_column_native(const rt::Module& M, const py::object& fea, NumericCo
     c.mean_ = np.attr("mean")(c.clean);
     c.std_ = np.attr("std")(c.clean);
   }
-  c.median_ = f64(tx_native::median_sorted(s + sc.lo, kept));
-  for (double q : {0.25, 0.5, 0.75}) c.quantile_.append(f64(tx_native::quantile_sorted(s + sc.lo, kept, q)));
-  py::tuple uc = glue::unique_counts(sc);
-  unique = uc[0];
-  count = uc[1];
   return true;
 }
 
@@ -327,9 +353,9 @@ NumericColumn numeric_column(const rt::Module& M, const py::object& fea) {
 // "numerical" of a numeric column: counts and distinct values of the whole column, statistics and
 // plain histogram summary of the cleaned one.
 void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, const NumericColumn& c,
-                    const py::object& unique) {
+                    Py_ssize_t n_unique, const py::object& unique) {
   num["count"] = py::int_(py::len(fea));
-  num["unique"] = py::int_(py::len(unique));
+  num["unique"] = py::int_(n_unique);
   num["missing"] = py::int_(c.missing);
   num["min"] = c.min_;
   num["max"] = c.max_;
@@ -337,7 +363,7 @@ void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, c
   num["median"] = c.median_;
   num["mean"] = c.mean_;
   num["quantile"] = c.quantile_;
-  num["histogram"] = histogram_of(M, c.clean, false, unique);
+  num["histogram"] = histogram_of(M, c.clean, false, n_unique, unique);
 }
 
 // "categorical" of a column described by value.
@@ -365,8 +391,29 @@ void for_each_column(const py::object& data, F&& body) {
   }
 }
 
+// The "top5" and "bar_plot" entries of a column's categorical record: the five most frequent values
+// being found on a helper thread (numpy's argsort of the counts lets the interpreter go), the rows
+// of the table made by the caller meanwhile. Entered in this order once the helper is done.
+struct PendingTables {
+  py::dict cat;
+  py::object bar;
+  std::unique_ptr<tx_native::glue::Concurrent> job;
+  void finish() {
+    if (!job) return;
+    py::object top5 = job->get();
+    job.reset();
+    cat["top5"] = top5;
+    cat["bar_plot"] = bar;
+    cat = py::dict();
+    bar = py::object();
+  }
+};
+
 py::object describe(const rt::Module& M, const py::object& self) {
   py::object data = self.attr("data");
+  std::deque<PendingTables> pending;
+  std::unique_ptr<tx_native::glue::SortAhead> ahead;
+  const Py_ssize_t n_columns = py::len(data.attr("columns"));
   py::dict x;
   x["preview"] = preview(data);
   py::dict features;
@@ -382,36 +429,47 @@ py::object describe(const rt::Module& M, const py::object& self) {
     if (is_numeric(M, fea)) {
       NumericColumn c;
       py::object count, unique;
-      if (!numeric_column_native(M, fea, c, unique, count)) {
+      Py_ssize_t n_unique = 0;
+      if (!numeric_column_native(M, fea, c, unique, count, true, n_unique, ahead.get())) {
         c = numeric_column(M, fea);
         unique = np_unique(M, fea, count);  // missing values among them, as numpy reports
+        n_unique = steps::length(unique);
       }
-      // The value tables of a large float table are made on a helper thread while the histogram
-      // summary computes (numpy's argsort and the native kernels let the interpreter go).
-      std::unique_ptr<tx_native::glue::Concurrent> tables;
-      if (float_table(M, unique, count) && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL)
-        tables.reset(new tx_native::glue::Concurrent([M, unique, count]() -> py::object {
+      // The five most frequent values of a large float table are found on a helper thread while
+      // this column's histogram summary and rows and the next column are made.
+      const bool later =
+          float_table(M, unique, count) && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL;
+      std::unique_ptr<tx_native::glue::Concurrent> job;
+      if (later)
+        job.reset(new tx_native::glue::Concurrent([M, unique, count]() -> py::object {
           ValueTables t = steps::value_tables(M, unique, count, false);
-          return py::make_tuple(t.top5, t.top5_count, bar_rows(M, py::object(), unique, count));
+          return pair_list(t.top5, t.top5_count);
         }));
       ValueTables t;
       py::object bar;
-      if (!tables) {
-        t = steps::value_tables(M, unique, count);
-        bar = bar_rows(M, t.bar, unique, count);
-      }
-      fill_numerical(M, num, fea, c, unique);
-      if (tables) {
-        py::tuple made = tables->get();
-        t.top5 = made[0];
-        t.top5_count = made[1];
-        bar = made[2];
-      }
+      if (!later) t = steps::value_tables(M, unique, count);
+      fill_numerical(M, num, fea, c, n_unique, unique);
+      // the next column is sorted meanwhile, on other cores, while this one's rows are made
+      ahead.reset();
+      if (i + 1 < n_columns) ahead.reset(new tx_native::glue::SortAhead(column(data, i + 1)));
+      bar = bar_rows(M, t.bar, unique, count);
       cat["count"] = py::int_(py::len(c.clean));
       cat["missing"] = py::int_(c.missing);
       cat["unique"] = py::int_(py::len(unique));
-      cat["top5"] = pair_list(t.top5, t.top5_count);
-      cat["bar_plot"] = bar;
+      if (later) {
+        // at most three columns wait for their five most frequent values
+        if (pending.size() == 3) {
+          pending.front().finish();
+          pending.pop_front();
+        }
+        pending.emplace_back();
+        pending.back().cat = cat;
+        pending.back().bar = bar;
+        pending.back().job = std::move(job);
+      } else {
+        cat["top5"] = pair_list(t.top5, t.top5_count);
+        cat["bar_plot"] = bar;
+      }
     } else {
       Distinct d = steps::distinct_by_value(M, fea);
       ValueTables t = steps::value_tables(M, d.unique, d.count);
@@ -425,6 +483,7 @@ py::object describe(const rt::Module& M, const py::object& self) {
     }
     features[feature_name] = row;
   });
+  for (PendingTables& p : pending) p.finish();
   return result_tuple(x);
 }
 
@@ -450,11 +509,13 @@ py::object describe_onetype(const rt::Module& M, const py::object& self, const p
     } else if (rt::eq(type_of_column(), py::str("numerical"))) {
       NumericColumn c;
       py::object count, unique;
-      if (!numeric_column_native(M, fea, c, unique, count)) {
+      Py_ssize_t n_unique = 0;
+      if (!numeric_column_native(M, fea, c, unique, count, false, n_unique)) {
         c = numeric_column(M, fea);
         unique = np_unique(M, fea, count);
+        n_unique = steps::length(unique);
       }
-      fill_numerical(M, num, fea, c, unique);
+      fill_numerical(M, num, fea, c, n_unique, unique);
     }
     features[feature_name] = row;
   });
@@ -504,41 +565,13 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
       if (!bar && static_cast<size_t>(py::len(unique)) >= glue::SMALL)
         rows.reset(new glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
       num["type"] = "numerical";
-      num["histogram"] = histogram_of(M, clean, true, unique);
+      num["histogram"] = histogram_of(M, clean, true, steps::length(unique), unique);
       cat["type"] = "categorical";
       cat["bar_plot"] = rows ? rows->get() : bar ? bar : bar_rows(M, py::object(), unique, count);
     }
     features[feature_name] = row;
   });
   return result_tuple(x);
-}
-
-// Frames from this many rows on are described with BLAS limited to one thread (see on_one_blas_thread).
-constexpr Py_ssize_t kOneBlasThreadRows = 100000;
-
-// Runs a description of a large frame with BLAS on one thread. The only BLAS work of a description
-// is the single-row covariance of each density fit, which one thread computes alike; with several,
-// OpenBLAS leaves its workers spinning on every core after each fit, while the native histogram
-// and density kernels that follow want those cores. The limit is lifted when the call returns.
-py::object on_one_blas_thread(const py::object& self, const std::function<py::object()>& run) {
-  Py_ssize_t rows = 0;
-  try {
-    rows = py::len(self.attr("data"));
-  } catch (py::error_already_set&) {
-    return run();  // the description itself reports what is wrong with `data`
-  }
-  if (rows < kOneBlasThreadRows) return run();
-  py::object limits;
-  try {
-    limits = py::module_::import("threadpoolctl")
-                 .attr("threadpool_limits")(py::arg("limits") = 1, py::arg("user_api") = "blas");
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ImportError)) throw;
-    return run();
-  }
-  py::object result;
-  rt::with(limits, [&](py::object) { result = run(); });
-  return result;
 }
 
 }  // namespace
@@ -551,20 +584,17 @@ void define_description(const rt::Module& M) {
   });
   dd.def("describe_onetype", {"self", "meta_info"},
          [M](rt::Args& a) {
-           py::object self = a.self(), meta_info = a["meta_info"];
-           return on_one_blas_thread(self, [&] { return describe_onetype(M, self, meta_info); });
+           return describe_onetype(M, a.self(), a["meta_info"]);
          },
          DESCRIBE_DOC);
   dd.def("describe", {"self"},
          [M](rt::Args& a) {
-           py::object self = a.self();
-           return on_one_blas_thread(self, [&] { return describe(M, self); });
+           return describe(M, a.self());
          },
          DESCRIBE_DOC);
   dd.def("scout_describe", {"self"},
          [M](rt::Args& a) {
-           py::object self = a.self();
-           return on_one_blas_thread(self, [&] { return scout_describe(M, self); });
+           return scout_describe(M, a.self());
          },
          DESCRIBE_DOC);
   dd.finish();

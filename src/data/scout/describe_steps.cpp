@@ -47,8 +47,15 @@ py::list undefined_density(Py_ssize_t n) {
 }
 
 // ---- native fast paths (src/native) ----------------------------------------------------------
-// Each one gives the library's result exactly (the kernel density to a relative 1e-12) or declines,
-// and then the library call runs as before.
+// Each one gives the library's result exactly (the fast kernel density evaluation of large columns
+// to a relative 1e-13) or declines, and then the library call runs as before. They stand in for a
+// library only when the module binds that library itself: a stand-in bound by a caller is called.
+
+bool own_numpy(const rt::Module& M) { return M.g("np").is(py::module_::import("numpy")); }
+
+bool own_kde(const rt::Module& M) {
+  return M.g("gaussian_kde").is(py::module_::import("scipy.stats").attr("gaussian_kde"));
+}
 
 // A bin count that numpy takes as it is: a Python or numpy integer.
 bool plain_bin_count(const rt::Module& M, const py::object& b, int& out) {
@@ -62,9 +69,16 @@ bool plain_bin_count(const rt::Module& M, const py::object& b, int& out) {
   return true;
 }
 
-// The density histograms of x for the given bin counts, counted natively in one pass; false when the
-// kernel declines (numpy then computes each one).
-bool native_histograms(const rt::Module& M, const py::object& x, const std::vector<py::object>& bins,
+// The column x read by the kernels and scanned for its extremes, when numpy is the module's own
+// and x is a one-dimensional array (or Series) of finite float64, float32, int64 or int32 values.
+bool native_column(const rt::Module& M, const py::object& x, tx_native::glue::Column& col) {
+  return own_numpy(M) && tx_native::glue::read_column(x, col) && tx_native::glue::scan(col);
+}
+
+// The density histograms of a scanned column for the given bin counts, counted natively in one
+// pass; false when a bin count is not a plain positive integer or the kernel leaves the values to
+// numpy (numpy then computes each one).
+bool native_histograms(const rt::Module& M, const tx_native::glue::Column& col, const std::vector<py::object>& bins,
                        std::vector<DensityHistogram>& out) {
   std::vector<int> counts;
   for (const py::object& b : bins) {
@@ -72,7 +86,7 @@ bool native_histograms(const rt::Module& M, const py::object& x, const std::vect
     if (!plain_bin_count(M, b, v)) return false;
     counts.push_back(v);
   }
-  py::object res = tx_native::glue::histograms(x, counts);
+  py::object res = tx_native::glue::histograms(col, counts);
   if (!res) return false;
   py::object np = M.g("np");
   py::object f64 = np.attr("float64");
@@ -112,6 +126,42 @@ std::vector<py::list> densities(const py::object& kde, const std::vector<py::lis
     out.push_back(part);
   }
   return out;
+}
+
+// The density of x at each list of points, as plain floats; NaN at every point when x can carry no
+// density. Fitted and evaluated natively for a scanned column `col` when the module's
+// gaussian_kde is SciPy's (no copy of the column, no BLAS call); otherwise gaussian_kde of x
+// converted to float.
+std::vector<py::list> density_at(const rt::Module& M, const py::object& x, const tx_native::glue::Column* col,
+                                 const std::vector<py::list>& lists) {
+  auto undefined = [&]() {
+    std::vector<py::list> out;
+    for (const py::list& l : lists) out.push_back(undefined_density(py::len(l)));
+    return out;
+  };
+  if (col && own_kde(M)) {
+    tx_native::glue::Density d;
+    const int fitted = tx_native::glue::fit_density(*col, d);
+    if (fitted == 0) return undefined();
+    if (fitted == 1) {
+      std::vector<double> points;
+      for (const py::list& l : lists)
+        for (py::handle p : l) points.push_back(py::cast<double>(p));
+      py::list flat = tx_native::glue::evaluate_density(d, points.data(), points.size()).attr("tolist")();
+      std::vector<py::list> out;
+      Py_ssize_t k = 0;
+      for (const py::list& l : lists) {
+        const Py_ssize_t len = static_cast<Py_ssize_t>(py::len(l));
+        py::list part(len);
+        for (Py_ssize_t i = 0; i < len; ++i) part[i] = flat[k++];
+        out.push_back(part);
+      }
+      return out;
+    }
+  }
+  py::object kde = fit_density(M, x.attr("astype")(M.g("float")));
+  if (kde.is_none()) return undefined();
+  return densities(kde, lists);
 }
 
 }  // namespace
@@ -156,7 +206,8 @@ py::object fit_density(const rt::Module& M, const py::object& x) {
 
 py::list eval_density(const py::object& kde, const py::object& points) { return kde(points).attr("tolist")(); }
 
-py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x, const tx_native::glue::SortedColumn* sorted) {
+py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x, const tx_native::glue::SortedColumn* sorted,
+                                  const tx_native::glue::Column* col) {
   py::object np = M.g("np");
   py::object q1, q3;
   if (sorted && sorted->n > 0) {
@@ -180,7 +231,8 @@ py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x, cons
   }
   // The range of an integer column as an exact Python int: numpy's subtraction of two int64 values
   // wraps around when they lie more than 2^63 apart.
-  py::object hi = x.attr("max")(), lo = x.attr("min")();
+  py::object hi = col ? tx_native::glue::extreme(*col, true) : py::object(x.attr("max")());
+  py::object lo = col ? tx_native::glue::extreme(*col, false) : py::object(x.attr("min")());
   py::object integer = np.attr("integer");
   py::object range = py::isinstance(hi, integer) && py::isinstance(lo, integer)
                          ? py::object(py::int_(hi) - py::int_(lo))
@@ -222,40 +274,24 @@ py::dict summary_plain(const rt::Module& M, const py::object& x, const py::objec
     bin_num2 = py::int_(15);
     bin_num3 = py::int_(20);
   }
+  tx_native::glue::Column col;
+  const bool native = native_column(M, x, col);
   std::vector<DensityHistogram> hs3;
-  if (!native_histograms(M, x, {bin_num, bin_num2, bin_num3}, hs3)) {
+  if (!native || !native_histograms(M, col, {bin_num, bin_num2, bin_num3}, hs3)) {
     hs3.clear();
     hs3.push_back(density_histogram(M, x, bin_num));
     hs3.push_back(density_histogram(M, x, bin_num2));
     hs3.push_back(density_histogram(M, x, bin_num3));
   }
-  DensityHistogram& h10 = hs3[0];
-  DensityHistogram& h15 = hs3[1];
-  DensityHistogram& h20 = hs3[2];
-
-  py::object xf = x.attr("astype")(M.g("float"));
-  py::object kde = fit_density(M, xf);
-  py::list d10, d15, d20;
-  if (!kde.is_none()) {
-    std::vector<py::list> d = densities(kde, {h10.mid, h15.mid, h20.mid});
-    d10 = d[0];
-    d15 = d[1];
-    d20 = d[2];
-  } else {
-    d10 = undefined_density(py::len(h10.mid));
-    d15 = undefined_density(py::len(h15.mid));
-    d20 = undefined_density(py::len(h20.mid));
-  }
+  std::vector<py::list> d = density_at(M, x, native ? &col : nullptr, {hs3[0].mid, hs3[1].mid, hs3[2].mid});
 
   py::dict his_den;
   const char* keys[3] = {"10", "15", "20"};
-  DensityHistogram* hs[3] = {&h10, &h15, &h20};
-  py::list* ds[3] = {&d10, &d15, &d20};
   for (int k = 0; k < 3; ++k) {
     py::dict e;
-    e["height"] = hs[k]->height;
-    e["mid"] = hs[k]->mid;
-    e["density"] = *ds[k];
+    e["height"] = hs3[k].height;
+    e["mid"] = hs3[k].mid;
+    e["density"] = d[k];
     his_den[keys[k]] = e;
   }
   return his_den;
@@ -273,22 +309,27 @@ py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::ob
     return his_den;
   }
   py::object np = M.g("np");
+  tx_native::glue::Column col;
+  const bool native = native_column(M, x, col);
   // The quartiles of a large float64 column from one numpy sort.
   tx_native::glue::SortedColumn sorted;
-  bool have_sorted = length(x) >= static_cast<Py_ssize_t>(tx_native::glue::SMALL) &&
+  bool have_sorted = native && length(x) >= static_cast<Py_ssize_t>(tx_native::glue::SMALL) &&
                      tx_native::glue::sort_column(np, x, sorted) && !sorted.both_zeros;
-  py::object bin_num = below_30(unique_num) ? unique_num : freedman_diaconis_bins(M, x, have_sorted ? &sorted : nullptr);
+  py::object bin_num = below_30(unique_num) ? unique_num
+                                            : freedman_diaconis_bins(M, x, have_sorted ? &sorted : nullptr,
+                                                                     native ? &col : nullptr);
   std::vector<DensityHistogram> hs1;
-  if (!native_histograms(M, x, {bin_num}, hs1)) hs1.assign(1, density_histogram(M, x, bin_num));
+  if (!native || !native_histograms(M, col, {bin_num}, hs1)) hs1.assign(1, density_histogram(M, x, bin_num));
   DensityHistogram& h10 = hs1[0];
-  py::list mid_50 = np.attr("linspace")(x.attr("min")(), x.attr("max")(), 100).attr("tolist")();
+  py::object lo = native ? tx_native::glue::extreme(col, false) : x.attr("min")();
+  py::object hi = native ? tx_native::glue::extreme(col, true) : x.attr("max")();
+  py::list mid_50 = np.attr("linspace")(lo, hi, 100).attr("tolist")();
 
-  py::object xf = x.attr("astype")(M.g("float"));
-  py::object kde = fit_density(M, xf);
+  std::vector<py::list> d = density_at(M, x, native ? &col : nullptr, {mid_50});
   e["height"] = h10.height;
   e["mid"] = h10.mid;
   e["density_x"] = mid_50;
-  e["density_y"] = kde.is_none() ? undefined_density(py::len(mid_50)) : densities(kde, {mid_50})[0];
+  e["density_y"] = d[0];
   his_den["10"] = e;
   return his_den;
 }
@@ -383,8 +424,9 @@ ValueTables value_tables(const rt::Module& M, py::object unique, const py::objec
     t.bar = join(unique);
   }
   // unique[argsort(count)][-5:][::-1], indexing only the five values that are kept
-  py::object order = np.attr("argsort")(count);
-  t.top5 = last_five_reversed(unique[order[slice(py::int_(-5), py::none(), py::none())]]).attr("tolist")();
+  py::object last5 = tx_native::glue::argsort_tail_of_equal(count, 5);
+  if (!last5) last5 = np.attr("argsort")(count)[slice(py::int_(-5), py::none(), py::none())];
+  t.top5 = last_five_reversed(unique[last5]).attr("tolist")();
   // the five largest counts, largest first: the end of numpy's sort of them, reversed
   py::object ndarray = np.attr("ndarray");
   if (py::isinstance(count, ndarray) && py::reinterpret_borrow<py::array>(count).ndim() == 1 &&

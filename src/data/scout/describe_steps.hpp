@@ -36,8 +36,10 @@ py::list eval_density(const py::object& kde, const py::object& points);
 // values) and at least 1. When the interquartile range is zero the width is zero and Sturges'
 // count, ceil(log2(n) + 1), is used instead.
 // `sorted`, when given, is numpy's sort of x (a float64 column), from which the quartiles are read.
+// `col`, when given, is x read natively with its extremes, which give the range.
 py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x,
-                                  const tx_native::glue::SortedColumn* sorted = nullptr);
+                                  const tx_native::glue::SortedColumn* sorted = nullptr,
+                                  const tx_native::glue::Column* col = nullptr);
 
 // Number of values of x (the first element of its shape).
 Py_ssize_t length(const py::object& x);

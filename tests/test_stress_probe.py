@@ -724,6 +724,14 @@ def test_resilience_single_worst_shares(diabetes, regressors, iris):
     assert scores[-1] == pytest.approx(mean_squared_error(y, model.predict(x)))
     np.testing.assert_allclose(rs.p, (y - model.predict(x)) ** 2)
 
+    # tied and missing losses: the means over the losses gathered in the order of a stable argsort
+    y_tied = np.round(y / 50.0)
+    y_tied[::37] = np.nan
+    loss = (y_tied - model.predict(x)) ** 2
+    worst = loss[np.argsort(-loss, kind="stable")]
+    want = [float(np.mean(worst[: ResilienceSingle._count(r, len(y))])) for r in rs.ratios]
+    np.testing.assert_array_equal(rs.fit_for_robust(x, y_tied), want)
+
     xi, yi, clf = iris
     rs = ResilienceSingle(estimator=clf, feature_names=["a", "b", "c", "d"], ratios=[0.5, 1.0])
     scores = rs.fit_for_robust(xi, yi)

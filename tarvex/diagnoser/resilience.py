@@ -73,15 +73,17 @@ class ResilienceSingle:
             loss = (y.astype(float) - pred) ** 2
             if loss.ndim > 1:  # several outputs: the mean squared error of each sample
                 loss = loss.reshape(n, -1).mean(axis=1)
-            order = np.argsort(-loss, kind="stable")
             scores = []
             if pred.ndim == 1 and y.ndim == 1:
-                # The MSE of the worst k samples is the mean of the k largest squared errors: one
-                # gather, then means over prefixes (the same sums mean_squared_error makes).
-                worst = loss[order]
+                # The MSE of the worst k samples is the mean of the k largest squared errors: the
+                # losses sorted in descending order (a sort of the values, which gives the same array
+                # as gathering them in the order of a stable argsort, NaN last), then means over
+                # prefixes (the same sums mean_squared_error makes).
+                worst = -np.sort(-loss)
                 for r in self.ratios:
                     scores.append(float(np.mean(worst[: self._count(r, n)])))
             else:
+                order = np.argsort(-loss, kind="stable")
                 for r in self.ratios:
                     idx = order[: self._count(r, n)]
                     scores.append(float(mean_squared_error(y[idx], pred[idx])))

@@ -2,6 +2,7 @@
 // receive Gaussian noise of five growing sizes, and its score on its worst-performing samples.
 #include "stress_probe.hpp"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,8 @@ struct CopyStack {
   long n = 0;
   long round_size = 0;
   std::shared_ptr<tx_native::SharedDraws> draws;
+  py::object std_step;        // the step the copies of the filler were made with
+  std::shared_ptr<tx_native::NoisyStackFiller> filler;  // writes the copies in the background
 
   // The view of copy j of level i.
   py::object rows(long i, long j) const {
@@ -149,6 +152,32 @@ std::shared_ptr<CopyStack> plan_copy_stack(const rt::Module& M, const py::object
   plan->stack = np.attr("empty")(py::make_tuple(N_LEVELS * plan->round_size * plan->n, xa.shape(1)), dtype);
   plan->draws = std::make_shared<tx_native::SharedDraws>(static_cast<size_t>(plan->n) * plan->pos.size(), N_LEVELS);
   return plan;
+}
+
+// Every copy of every level into the stack, in the background on all cores, copy number by copy
+// number, for the levels whose noise scale std_step * i is a plain number that the native copies
+// take (the others are made in their tasks, which also raise the errors of a scale numpy rejects).
+// The level tasks start at once and wait for each copy they need.
+void fill_stack(CopyStack& plan, const py::object& std_step) {
+  std::vector<double> scales(N_LEVELS, std::numeric_limits<double>::quiet_NaN());
+  for (int i = 0; i < N_LEVELS; ++i) {
+    py::object scale = mul(std_step, py::int_(i));
+    if (PyFloat_CheckExact(scale.ptr()) || PyLong_CheckExact(scale.ptr())) scales[i] = py::cast<double>(scale);
+  }
+  plan.std_step = std_step;
+  plan.filler = tx_native::glue::start_noisy_stack(plan.source, plan.pos, scales,
+                                                   static_cast<size_t>(plan.round_size), plan.stack);
+}
+
+// The copy j of level i when the filler writes it (waiting without the interpreter lock), else null.
+py::object filled_copy(const CopyStack& plan, long i, long j) {
+  if (!plan.filler) return py::object();
+  bool ok;
+  {
+    py::gil_scoped_release nogil;
+    ok = plan.filler->wait(static_cast<size_t>(i), static_cast<size_t>(j));
+  }
+  return ok ? plan.rows(i, j) : py::object();
 }
 
 // Copy j of level i into its rows of the stack (natively when the scale is a plain non-negative
@@ -235,6 +264,7 @@ void define_robustness(const rt::Module& M) {
 
         // The copies go straight into one stack when they can (see CopyStack).
         std::shared_ptr<CopyStack> plan = plan_copy_stack(M, x, pos, self.attr("round_size"));
+        if (plan) fill_stack(*plan, self.attr("std_step"));
 
         // One noise level: round_size perturbed copies, each scored on its worst samples. Runs on a
         // worker thread; it is called by the interpreter, so it holds the GIL (the native copies
@@ -252,8 +282,12 @@ void define_robustness(const rt::Module& M) {
               const bool stacked = plan && t["x"].is(x) && rt::eq(t["round_size"], py::int_(plan->round_size)) &&
                                    PyLong_CheckExact(t["i"].ptr()) && py::cast<long>(t["i"]) >= 0 &&
                                    py::cast<long>(t["i"]) < N_LEVELS;
+              // written by the filler, with the same step
+              const bool filler = stacked && t["std_step"].is(plan->std_step);
               for (py::handle j : M.g("range")(t["round_size"])) {
-                py::object copy = stacked ? fill_copy(M, *plan, t["x"], pos, ncol, scale, py::cast<long>(t["i"]),
+                py::object copy;
+                if (filler) copy = filled_copy(*plan, py::cast<long>(t["i"]), py::cast<long>(py::reinterpret_borrow<py::object>(j)));
+                if (!copy) copy = stacked ? fill_copy(M, *plan, t["x"], pos, ncol, scale, py::cast<long>(t["i"]),
                                                       py::cast<long>(py::reinterpret_borrow<py::object>(j)))
                                           : make_noisy_copy(M, t["x"], pos, ncol, scale, j);
                 copies.append(copy);

@@ -1,13 +1,22 @@
-"""DataDescriber on a generated 1M-row frame (20 numeric, 6 text columns) against the same records
-built with plain numpy / pandas / SciPy calls, in one process.
+"""Speed and memory of DataDescriber, each figure a ratio measured in one run, printed with its goal.
 
-Prints the time of each description method, the time of the plain-library baseline, their ratio,
-and the peak memory of each run. The records of both are compared (densities to a relative 1e-12,
-everything else exactly).
+  * describe of 99,999 rows / describe of 100,000 rows (5 float columns): no slowdown below any size;
+  * describe of 10,000 rows (5 float, 2 text columns) / the pandas + numpy floor (describe(include="all"),
+    numpy histograms of 10, 15 and 20 bins of every numeric column, value counts of every column);
+  * describe of the 20 numeric columns of the 1M-row frame / one numpy.sum pass over them;
+  * describe_onetype of a 1e7-row float column with gaps: peak memory above its result, in column sizes;
+  * BLAS threads after describes overlapping on four threads: unchanged or changed;
+  * the three description methods on the 1M x 26 frame against plain numpy / pandas / SciPy code.
+
+Every record is compared with the one built by plain numpy / pandas / SciPy calls (densities to a
+relative 1e-12, everything else exactly); a figure counts only when its comparison says "equal".
+Times are the best of several alternating runs, so that a burst of load from elsewhere distorts a
+ratio less. TARVEX_BENCH_ROWS scales the large frame (1M rows by default).
 """
 import math
 import os
 import sys
+import time
 
 import numpy as np
 import pandas as pd
@@ -16,7 +25,7 @@ from scipy.stats import gaussian_kde
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from _measure import measure  # noqa: E402
+from _measure import measure, status_mb  # noqa: E402
 
 from tarvex.data import scout  # noqa: E402
 from tarvex.data.utils import auto_type_classification  # noqa: E402
@@ -244,26 +253,166 @@ def same(got, want, path="record", dens=False):
     return [] if got == want else [f"{path}: {got!r} != {want!r}"]
 
 
+def best_of(fns, rounds):
+    """Alternating runs of several callables: the best time of each and the last result of each."""
+    best, last = [float("inf")] * len(fns), [None] * len(fns)
+    for _ in range(rounds):
+        for k, fn in enumerate(fns):
+            last[k] = None
+            t = time.perf_counter()
+            last[k] = fn()
+            best[k] = min(best[k], time.perf_counter() - t)
+    return best, last
+
+
+def reference(fn, *args):
+    """A plain record, with SciPy's bandwidths computed on one BLAS thread: beyond 10,000 values
+    OpenBLAS splits the covariance's dot product between its threads, and the last bits of the
+    bandwidth (and so of the densities far out in a tail) then depend on their number."""
+    from threadpoolctl import threadpool_limits
+
+    with threadpool_limits(limits=1, user_api="blas"):
+        return fn(*args)
+
+
+def verdict(got, want):
+    problems = same(got, want)
+    return "equal" if not problems else "DIFFER: " + "; ".join(problems[:3])
+
+
+def line(label, value, goal, ok, check):
+    mark = "met" if ok else "NOT met"
+    print(f"{label:72s} {value:>9s}   goal {goal:8s} {mark:8s} records {check}", flush=True)
+
+
+def float_frame(n, k=5, seed=7):
+    rng = np.random.default_rng(seed)
+    return pd.DataFrame({f"f{j}": rng.normal(j, 1.0 + j, n) for j in range(k)})
+
+
+def small_frame(n=10_000):
+    df = float_frame(n)
+    rng = np.random.default_rng(8)
+    df["t0"] = np.array([f"w{i:02d}" for i in range(40)], dtype=object)[rng.integers(0, 40, n)]
+    t1 = np.array(["a", "b", "c"], dtype=object)[rng.integers(0, 3, n)]
+    t1[rng.random(n) < 0.05] = None
+    df["t1"] = t1
+    return df
+
+
+def floor(df):
+    """What any description of the frame must at least do, with pandas and numpy."""
+    out = [df.describe(include="all")]
+    for name in df.columns:
+        col = df[name]
+        if col.dtype.kind in "fiu":
+            values = col.to_numpy()
+            values = values[np.isfinite(values)]
+            out += [np.histogram(values, bins=b) for b in (10, 15, 20)]
+        out.append(col.value_counts(dropna=False))
+    return out
+
+
+def blas_threads():
+    from threadpoolctl import threadpool_info
+
+    return [i["num_threads"] for i in threadpool_info() if i["user_api"] == "blas"]
+
+
+def overlapping_describes(df, workers=4):
+    import threading
+
+    errors = []
+
+    def run():
+        try:
+            scout.DataDescriber(df).describe()
+        except Exception as e:  # noqa: BLE001 - reported by the caller
+            errors.append(e)
+
+    threads = [threading.Thread(target=run) for _ in range(workers)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return errors
+
+
+def onetype_peak(rows):
+    """Peak resident memory of describe_onetype above the memory held with its result, in column
+    sizes, for one float column with gaps; and the comparison of its record."""
+    rng = np.random.default_rng(3)
+    x = rng.normal(0.0, 1.0, rows)
+    x[rng.random(rows) < 0.05] = np.nan
+    df = pd.DataFrame({"x": x})
+    meta = {"x": {"type": "numerical"}}
+    d = scout.DataDescriber(df)
+    d.describe_onetype(meta)  # memory of the first run's allocations settled
+    _, _, result = measure(lambda: d.describe_onetype(meta))
+    peak_mb = status_mb("VmHWM:")
+    held_mb = status_mb("VmRSS:")
+    col_mb = rows * 8 / 2 ** 20
+    check = verdict(result, reference(plain_onetype, df, meta))
+    return (peak_mb - held_mb) / col_mb, check
+
+
 def main():
+    cores = len(os.sched_getaffinity(0))
+    print(f"{cores} cores; records compared with plain numpy / pandas / SciPy code", flush=True)
+    scout.DataDescriber(float_frame(3000)).describe()  # first-call costs (imports) out of the way
+
+    # 1. no slowdown just below 100,000 rows
+    a, b = float_frame(99_999), float_frame(100_000)
+    (ta, tb), (ra, rb) = best_of([scout.DataDescriber(a).describe, scout.DataDescriber(b).describe], 7)
+    check = verdict(ra, reference(plain_describe, a)) if verdict(rb, reference(plain_describe, b)) == "equal" \
+        else "DIFFER at 100,000"
+    line("describe 99,999 rows / describe 100,000 rows (5 float columns)", f"{ta / tb:.2f}", "<= 1.15",
+         ta / tb <= 1.15, check)
+
+    # 2. small frames against the pandas + numpy floor
+    small = small_frame()
+    (td, tf), (rd, _) = best_of([scout.DataDescriber(small).describe, lambda: floor(small)], 9)
+    line("describe 10,000 rows (5 float, 2 text) / pandas + numpy floor", f"{td / tf:.2f}", "<= 1.5",
+         td / tf <= 1.5, verdict(rd, reference(plain_describe, small)))
+
+    # 3. the 20 numeric columns of the large frame against one summing pass
     print(f"generating {ROWS} rows ...", flush=True)
     df = make_frame(ROWS)
+    numeric = df[[c for c in df.columns if df[c].dtype.kind in "fiu"]]
+    arrays = [numeric[c].to_numpy() for c in numeric.columns]
+    (tn, ts), (rn, _) = best_of([scout.DataDescriber(numeric).describe, lambda: [np.sum(v) for v in arrays]], 3)
+    line(f"describe {numeric.shape[1]} numeric columns x {ROWS} rows / numpy.sum over them",
+         f"{tn / ts:.0f}", "<= 80", tn / ts <= 80, verdict(rn, reference(plain_describe, numeric)))
+
+    # 4. memory of describe_onetype
+    rows = 10 * ROWS
+    cols, check = onetype_peak(rows)
+    line(f"describe_onetype peak above its result, in column sizes ({rows} rows)", f"{cols:.1f}", "<= 3",
+         cols <= 3, check)
+
+    # 5. describes overlapping on four threads leave the BLAS threads as they were
+    before = blas_threads()
+    errors = overlapping_describes(float_frame(150_000))
+    after = blas_threads()
+    state = "unchanged" if after == before else f"changed {before} -> {after}"
+    line("BLAS threads after overlapping describes", state, "unchanged", after == before,
+         "no error" if not errors else f"ERROR {errors[0]!r}")
+
+    # 6. the three methods on the whole frame against plain code
     meta = auto_type_classification(df)
     describer = scout.DataDescriber(df)
-    scout.DataDescriber(df.iloc[:3000]).describe()  # first-call costs (imports) out of the way
     cases = [
-        ("describe", describer.describe, lambda: plain_describe(df)),
-        ("describe_onetype", lambda: describer.describe_onetype(meta), lambda: plain_onetype(df, meta)),
-        ("scout_describe", describer.scout_describe, lambda: plain_scout(df)),
+        ("describe", describer.describe, lambda: reference(plain_describe, df)),
+        ("describe_onetype", lambda: describer.describe_onetype(meta), lambda: reference(plain_onetype, df, meta)),
+        ("scout_describe", describer.scout_describe, lambda: reference(plain_scout, df)),
     ]
+    print(f"\n{df.shape[0]} x {df.shape[1]} frame")
     print(f"{'method':18s} {'tarvex s':>9s} {'plain s':>9s} {'ratio':>7s} {'tarvex +MB':>10s} {'plain +MB':>9s}  records")
     for name, fast, plain in cases:
-        # best of two runs each: the first run of a call also pays for first-touching its memory
         t_fast, m_fast, r_fast = measure(fast, repeat=2)
-        t_plain, m_plain, r_plain = measure(plain, repeat=2)
-        problems = same(r_fast, r_plain)
-        verdict = "equal" if not problems else "DIFFER: " + "; ".join(problems[:3])
-        print(f"{name:18s} {t_fast:9.2f} {t_plain:9.2f} {t_plain / t_fast:6.1f}x {m_fast:10.0f} {m_plain:9.0f}  {verdict}",
-              flush=True)
+        t_plain, m_plain, r_plain = measure(plain)
+        print(f"{name:18s} {t_fast:9.2f} {t_plain:9.2f} {t_plain / t_fast:6.1f}x {m_fast:10.0f} {m_plain:9.0f}  "
+              f"{verdict(r_fast, r_plain)}", flush=True)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Robustness.fit on 100k rows against the bare cost of the model's predictions on the same copies,
-in one process.
+in one process, for a cheap model (ridge, the figure with its goal) and a costlier one (gradient
+boosting).
 
 Robustness.fit predicts the data once, every perturbed copy once inside its worst-sample scorer (the
 five noise levels on five threads) and the stack of all copies once. The bare cost is those same
@@ -12,10 +13,12 @@ call above the memory held before it.
 import copy
 import os
 import sys
+import time
 
 import numpy as np
 from joblib import Parallel, delayed
 from sklearn.ensemble import GradientBoostingRegressor
+from sklearn.linear_model import Ridge
 from sklearn.metrics import mean_squared_error
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -39,11 +42,19 @@ def library_copy(x, pos, scale, j):
     return out
 
 
-def main():
-    rng = np.random.default_rng(1)
-    x = rng.normal(size=(ROWS, COLS))
-    y = x @ rng.normal(size=COLS) + 3 * np.sin(x[:, 0]) + rng.normal(size=ROWS)
-    model = GradientBoostingRegressor(n_estimators=30, max_depth=3, random_state=0).fit(x[:10000], y[:10000])
+def best_of(fns, rounds):
+    """Alternating runs: the best time of each callable and its last result."""
+    best, last = [float("inf")] * len(fns), [None] * len(fns)
+    for _ in range(rounds):
+        for k, fn in enumerate(fns):
+            last[k] = None
+            t = time.perf_counter()
+            last[k] = fn()
+            best[k] = min(best[k], time.perf_counter() - t)
+    return best, last
+
+
+def run(model, x, y, label, goal=None):
     names = [f"f{k}" for k in range(COLS)]
     change = names[:6]
     pos = list(range(6))
@@ -101,17 +112,33 @@ def main():
             stress_probe.ResilienceSingle = real
 
     tarvex_fit()  # first-call costs out of the way
-    t_bare, m_bare, _ = measure(bare)
-    t_fit, m_fit, r = measure(tarvex_fit)
+    (t_bare, t_fit), (_, r) = best_of([bare, tarvex_fit], 5)
+    _, m_bare, _ = measure(bare)
+    _, m_fit, _ = measure(tarvex_fit)
     t_only, m_only, _ = measure(tarvex_fit_predict_only)
     t_plain, m_plain, (base, mses) = measure(plain_fit)
     same = np.allclose(r.res["mse"].to_numpy(), mses, rtol=1e-12, atol=0) and r.base == base
-    print(f"{ROWS} rows x {COLS} columns, {5 * ROUND_SIZE} perturbed copies; scores equal: {'yes' if same else 'NO'}")
+    print(f"\n{label}: {ROWS} rows x {COLS} columns, {5 * ROUND_SIZE} perturbed copies; "
+          f"scores equal to plain copies: {'yes' if same else 'NO'}")
+    if goal is not None:
+        ratio = t_fit / t_bare
+        print(f"Robustness.fit / bare predictions: {ratio:.2f}   goal <= {goal}  {'met' if ratio <= goal else 'NOT met'}"
+              f"   scores {'equal' if same else 'DIFFER'}")
     print(f"{'':34s} {'seconds':>8s} {'vs bare':>8s} {'peak +MB':>9s}")
     print(f"{'bare predictions on the copies':34s} {t_bare:8.2f} {'':>8s} {m_bare:9.0f}")
     print(f"{'Robustness.fit (tarvex)':34s} {t_fit:8.2f} {t_fit / t_bare:7.2f}x {m_fit:9.0f}")
     print(f"{'  the same, scorer only predicting':34s} {t_only:8.2f} {t_only / t_bare:7.2f}x {m_only:9.0f}")
     print(f"{'copies then concatenation':34s} {t_plain:8.2f} {t_plain / t_bare:7.2f}x {m_plain:9.0f}")
+
+
+def main():
+    rng = np.random.default_rng(1)
+    x = rng.normal(size=(ROWS, COLS))
+    y = x @ rng.normal(size=COLS) + 3 * np.sin(x[:, 0]) + rng.normal(size=ROWS)
+    print(f"{len(os.sched_getaffinity(0))} cores; times are the best of alternating runs")
+    run(Ridge(alpha=1.0).fit(x, y), x, y, "ridge", goal=2)
+    run(GradientBoostingRegressor(n_estimators=30, max_depth=3, random_state=0).fit(x[:10000], y[:10000]), x, y,
+        "gradient boosting")
 
 
 if __name__ == "__main__":

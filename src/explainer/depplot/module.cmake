@@ -1,1 +1,1 @@
-tarvex_module(depplot explainer ${CMAKE_CURRENT_LIST_DIR}/depplot.cpp)
+tarvex_module(depplot explainer ${CMAKE_CURRENT_LIST_DIR}/depplot_module.cpp)

@@ -1,1 +1,1 @@
-tarvex_module(scout_api workflow ${CMAKE_CURRENT_LIST_DIR}/scout_api.cpp)
+tarvex_module(scout_api workflow ${CMAKE_CURRENT_LIST_DIR}/scout_api_module.cpp)

@@ -1,0 +1,85 @@
+// The charts of two columns: StackbarPlot (the categories of one column as bars, stacked by the
+// categories of the other), BoxVerticalPlot and BoxHorizontalPlot (seaborn box plots of the pair),
+// ScatterPlot.
+#include "charts.hpp"
+#include "charts_counts.hpp"
+
+namespace scout {
+namespace {
+
+using rt::P;
+using rt::PNone;
+
+// A chart class of two columns: the column charts' constructor and `plot`, whose parameters all
+// of them share.
+template <typename F>
+void define_two_column_chart(const rt::Module& M, const char* name, const ChartSizes& fs, F plot) {
+  rt::Class c(M, name);
+  def_column_chart_init(M, c);
+  c.def("plot", {"self", PNone("feature_name0"), PNone("feature_name1"), P("figsize", fs.chart)}, std::move(plot));
+  c.finish();
+}
+
+}  // namespace
+
+// Bars of the categories of column A (feature_name0), each split into segments by the categories
+// of column B (feature_name1), counted together.
+void define_stackbar(const rt::Module& M, const ChartSizes& fs) {
+  auto plot = [M](py::object self, py::object feature_name0, py::object feature_name1, py::object figsize) {
+    py::object plt = M.g("plt");
+    py::object col1 = column_position(M, self, feature_name0);  // column A: the bars
+    py::object col0 = column_position(M, self, feature_name1);  // column B: the stacked segments
+    Categories b = categories(M, column_values(self, col0));
+    Categories ab = categories(M, column_values(self, col1));
+    py::object fig = new_figure(M, figsize);
+    py::object res = contingency_counts(M, ab, b);
+    py::object positions = M.g("np").attr("arange")(ab.size);
+    py::object bottom;
+    for (py::ssize_t k = 0; k < b.size; ++k) {
+      py::object row = res[py::int_(k)];
+      if (k == 0) {
+        plt.attr("bar")(positions, row, py::arg("label") = category_text(b, k));
+        bottom = row;
+      } else {
+        plt.attr("bar")(positions, row, py::arg("bottom") = bottom, py::arg("label") = category_text(b, k));
+        bottom = bottom + row;
+      }
+    }
+    plt.attr("xticks")(positions, ab.labels);
+    plt.attr("legend")(py::arg("title") = feature_name1);
+    finish_figure(M, feature_name0, py::str("count"));
+    return fig;
+  };
+  define_two_column_chart(M, "StackbarPlot", fs, plot);
+}
+
+void define_box(const rt::Module& M, const ChartSizes& fs, const char* name, bool horizontal) {
+  auto plot = [M, horizontal](py::object self, py::object feature_name0, py::object feature_name1, py::object figsize) {
+    py::object c0 = column_position(M, self, feature_name0);
+    py::object c1 = column_position(M, self, feature_name1);
+    py::object frame = M.g("pd").attr("DataFrame")(
+        self.attr("data")[py::make_tuple(all_rows(), rt::list({c0, c1}))],
+        py::arg("columns") = rt::list({feature_name0, feature_name1}));
+    py::object fig = new_figure(M, figsize);
+    py::dict kwargs = rt::kw({{"x", feature_name0}, {"y", feature_name1}, {"data", frame}});
+    if (horizontal) kwargs["orient"] = "h";
+    M.g("sns").attr("boxplot")(**kwargs);
+    finish_figure(M, feature_name0, feature_name1);
+    return fig;
+  };
+  define_two_column_chart(M, name, fs, plot);
+}
+
+void define_scatter(const rt::Module& M, const ChartSizes& fs) {
+  auto plot = [M](py::object self, py::object feature_name0, py::object feature_name1, py::object figsize) {
+    py::object c0 = column_position(M, self, feature_name0);
+    py::object c1 = column_position(M, self, feature_name1);
+    py::object fig = new_figure(M, figsize);
+    M.g("plt").attr("scatter")(column_values(self, c0), column_values(self, c1));
+    finish_figure(M, feature_name0, feature_name1);
+    return fig;
+  };
+  define_two_column_chart(M, "ScatterPlot", fs, plot);
+}
+
+}  // namespace scout

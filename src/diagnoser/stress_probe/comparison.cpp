@@ -93,65 +93,91 @@ py::object joined_results(const rt::Module& M, py::handle self) {
   return pd.attr("concat")(tables, py::arg("axis") = 0).attr("reset_index")(py::arg("drop") = true);
 }
 
-}  // namespace
+// The data of one model: the model's own entry when x and y are dicts by model name (exactly
+// dict, not a subclass), otherwise the data shared by all models.
+bool data_per_model(py::handle x) { return rt::type_of(x).is(py::handle(reinterpret_cast<PyObject*>(&PyDict_Type))); }
 
-void define_comparison(const rt::Module& M) {
-  rt::Class c(M, "RobustnessComp", COMP_DOC);
-  py::list change_col_default;  // a list of its own, not the one of Robustness
+// The robustness test of one model, on the comparison's settings. The feature names (x0, x1, ...
+// when none were given) and the perturbed columns (all features when none were given) are settled
+// by the first model and kept for the others.
+void fit_one(const rt::Module& M, py::handle self, py::handle name, const py::object& model, py::handle x,
+             py::handle y) {
+  py::object np = M.g("np");
+  if (rt::is_none(self.attr("feature_names"))) {
+    py::tuple shape = x.attr("shape");
+    py::list names;
+    for (py::handle i : M.g("range")(shape[1])) names.append(rt::format("x{}", i));
+    py::setattr(self, "feature_names", np.attr("array")(names));
+  }
+  if (py::len(self.attr("change_col")) == 0)
+    py::setattr(self, "change_col", np.attr("asarray")(self.attr("feature_names")).attr("tolist")());
 
-  c.def("__init__", constructor_params(change_col_default), [M](rt::Args& a) { return construct(M, a); });
+  py::object robust = M.g("Robustness")(**rt::kw({{"estimator", model},
+                                                  {"feature_names", self.attr("feature_names")},
+                                                  {"round_size", self.attr("round_size")},
+                                                  {"std_step", self.attr("std_step")},
+                                                  {"alpha_step", self.attr("alpha_step")},
+                                                  {"change_col", self.attr("change_col")},
+                                                  {"numer_feature_lis", self.attr("numer_feature_lis")}}));
+  robust.attr("fit")(x, y);
+  self.attr("res_dict")[name] = robust.attr("res");
+  self.attr("std_resi_dict")[name] = robust.attr("std_resi_dict");
+  py::setattr(self, "res_index", robust.attr("res_index"));
+}
 
+// The worst-sample scores of every model as rows (model name, worst-sample ratio, score, noise
+// level), by model, noise level and ratio. Reading res_index first makes the error before fit name
+// res_index. A comparison without models has no model name to give.
+py::list worst_sample_rows(const rt::Module& M, py::handle self, py::handle estimator) {
+  py::list rows;
+  bool any_model = false;
+  for (py::handle name : estimator) {
+    any_model = true;
+    for (int i = 0; i < N_LEVELS; ++i) {
+      py::object res_index = self.attr("res_index");
+      py::object level = level_label(M, self.attr("std_step"), i);
+      py::object scores = self.attr("std_resi_dict")[name][level];
+      const size_t n = py::len(res_index);
+      for (size_t j = 0; j < n; ++j)
+        rows.append(rt::list({py::reinterpret_borrow<py::object>(name), res_index[py::int_(j)], scores[py::int_(j)],
+                              level_label(M, self.attr("std_step"), i)}));
+    }
+  }
+  if (!any_model) raise_unbound("model_name");
+  return rows;
+}
+
+void define_fit(const rt::Module& M, rt::Class& c) {
+  // Every model's test in the order of the estimator dict; a mix of regressors and classifiers is
+  // refused before any test runs.
   c.def(
       "fit", {"self", "x", "y"},
-      [M](rt::Args& a) -> py::object {
-        py::object self = a.self();
-        py::object x = a["x"];
-        py::object y = a["y"];
-        py::object np = M.g("np");
+      [M](py::object self, py::object x, py::object y) {
         py::setattr(self, "std_resi_dict", py::dict());
         py::setattr(self, "res_dict", py::dict());
-
         py::object estimator = self.attr("estimator");
         py::list items(estimator.attr("items")());
         if (py::len(items)) shared_score_label(M, estimator, estimator, "y_label");
 
-        const bool per_model = rt::type_of(x).is(py::handle(reinterpret_cast<PyObject*>(&PyDict_Type)));
+        const bool per_model = data_per_model(x);
         for (py::handle item : items) {
           py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
           py::object name = pair[0];
           py::object model = pair[1];
           py::object xd = per_model ? py::object(x[name]) : x;
           py::object yd = per_model ? py::object(y[name]) : y;
-
-          if (rt::is_none(self.attr("feature_names"))) {
-            py::tuple shape = xd.attr("shape");
-            py::list names;
-            for (py::handle i : M.g("range")(shape[1])) names.append(rt::format("x{}", i));
-            py::setattr(self, "feature_names", np.attr("array")(names));
-          }
-          if (py::len(self.attr("change_col")) == 0)
-            py::setattr(self, "change_col", np.attr("asarray")(self.attr("feature_names")).attr("tolist")());
-
-          py::object robust = M.g("Robustness")(**rt::kw({{"estimator", model},
-                                                          {"feature_names", self.attr("feature_names")},
-                                                          {"round_size", self.attr("round_size")},
-                                                          {"std_step", self.attr("std_step")},
-                                                          {"alpha_step", self.attr("alpha_step")},
-                                                          {"change_col", self.attr("change_col")},
-                                                          {"numer_feature_lis", self.attr("numer_feature_lis")}}));
-          robust.attr("fit")(xd, yd);
-          self.attr("res_dict")[name] = robust.attr("res");
-          self.attr("std_resi_dict")[name] = robust.attr("std_resi_dict");
-          py::setattr(self, "res_index", robust.attr("res_index"));
+          fit_one(M, self, name, model, xd, yd);
         }
-        return py::none();
       },
       FIT_DOC);
+}
 
+// diagnose and diagnose_perf: every model's scores over the noise levels.
+void define_diagnose(const rt::Module& M, rt::Class& c) {
   c.def(
       "diagnose", {"self"},
-      [M](rt::Args& a) -> py::object {
-        py::object res = joined_results(M, a.self());
+      [M](py::object self) {
+        py::object res = joined_results(M, self);
         py::object all = py::slice(py::none(), py::none(), py::none());
         py::dict out;
         out["std"] = res.attr("loc")[py::make_tuple(all, "std")].attr("values");
@@ -162,8 +188,7 @@ void define_comparison(const rt::Module& M) {
 
   c.def(
       "diagnose_perf", {"self"},
-      [M](rt::Args& a) -> py::object {
-        py::object self = a.self();
+      [M](py::object self) {
         py::object data = joined_results(M, self);
         py::object all = py::slice(py::none(), py::none(), py::none());
         py::object order = data.attr("loc")[py::make_tuple(all, "Model Name")].attr("unique")();
@@ -184,36 +209,16 @@ void define_comparison(const rt::Module& M) {
         return out;
       },
       DIAGNOSE_PERF_DOC);
+}
 
+void define_diagnose_perf_worst(const rt::Module& M, rt::Class& c) {
   py::object tenth = py::float_(0.1);
   c.def(
       "diagnose_perf_worst",
       {"self", P("std_", tenth), P("worst_ratio", tenth), P("xaxis", py::str("noise_level"))},
-      [M](rt::Args& a) -> py::object {
-        py::object self = a.self();
-        py::object std_ = a["std_"];
-        py::object worst_ratio = a["worst_ratio"];
-        py::object xaxis = a["xaxis"];
+      [M](py::object self, py::object std_, py::object worst_ratio, py::object xaxis) {
         py::object estimator = self.attr("estimator");
-
-        // 1. One row per model, noise level and score position.
-        py::list rows;
-        bool any_model = false;
-        for (py::handle name : estimator) {
-          any_model = true;
-          for (int i = 0; i < N_LEVELS; ++i) {
-            // the ratio labels first: before fit the error names res_index
-            py::object res_index = self.attr("res_index");
-            py::object level = level_label(M, self.attr("std_step"), i);
-            py::object scores = self.attr("std_resi_dict")[name][level];
-            const size_t n = py::len(res_index);
-            for (size_t j = 0; j < n; ++j)
-              rows.append(rt::list({py::reinterpret_borrow<py::object>(name), res_index[py::int_(j)],
-                                 scores[py::int_(j)], level_label(M, self.attr("std_step"), i)}));
-          }
-        }
-        if (!any_model) raise_unbound("model_name");
-        // 2-4. Score label, table, model order.
+        py::list rows = worst_sample_rows(M, self, estimator);
         std::string label = shared_score_label(M, estimator, estimator, "y_label");
         py::object model_res = M.g("pd").attr("DataFrame")(
             rows, py::arg("columns") = rt::list({py::str("Model Name"), py::str("Alpha"), py::str(label),
@@ -221,7 +226,8 @@ void define_comparison(const rt::Module& M) {
         py::object all = py::slice(py::none(), py::none(), py::none());
         py::object order = model_res.attr("loc")[py::make_tuple(all, "Model Name")].attr("unique")();
 
-        // 5-8. The selected slice and its medians.
+        // The scores at one noise level over the ratios, or at one ratio over the noise levels, and
+        // the medians of each model at each point of the axis.
         const bool by_ratio = rt::eq(xaxis, py::str("worst_ratio"));
         py::object data, axis;
         if (by_ratio) {
@@ -235,7 +241,7 @@ void define_comparison(const rt::Module& M) {
             data.attr("groupby")(rt::list({axis, py::str("Model Name")}))[py::str(label)].attr("median")();
         py::object line = median_table(M, grouped, order);
 
-        // 9. Title.
+        // An axis other than the two has no title to give.
         py::object title;
         if (by_ratio)
           title = py::str("Worst Sample Performance");
@@ -260,7 +266,17 @@ void define_comparison(const rt::Module& M) {
         return out;
       },
       DIAGNOSE_WORST_DOC);
+}
 
+}  // namespace
+
+void define_comparison(const rt::Module& M) {
+  rt::Class c(M, "RobustnessComp", COMP_DOC);
+  py::list change_col_default;  // a list of its own, not the one of Robustness
+  c.def("__init__", constructor_params(change_col_default), [M](rt::Args& a) { return construct(M, a); });
+  define_fit(M, c);
+  define_diagnose(M, c);
+  define_diagnose_perf_worst(M, c);
   c.finish();
 }
 

@@ -18,6 +18,7 @@ import pandas as pd
 
 from .models import MODEL_FAMILIES, make_model
 from .pipeline import Pipeline
+from .scoring import LOWER_IS_BETTER, score_model
 
 
 class UntrainedPipeline:
@@ -161,8 +162,6 @@ class TrainingMixin:
         Columns "Model", "Estimator", "Train <metric>", "Test <metric>", "Fit time (s)"; rows
         numbered from 1. Untrained records are left out.
         """
-        from .experiment import LOWER_IS_BETTER, score_model
-
         if metric not in self.data.scoring:
             raise ValueError("Unknown metric %r for a %s task: choose one of %s"
                              % (metric, self.task_type, ", ".join(self.data.scoring)))

@@ -10,6 +10,8 @@ import numbers
 import numpy as np
 import pandas as pd
 
+from .scoring import LOWER_IS_BETTER, score_model
+
 SEARCH_ALGORITHMS = ("TPE", "Random_Search")
 
 # The store every search records into unless the caller has pointed MLflow elsewhere (the same
@@ -30,14 +32,10 @@ class _MetricScorer:
     """
 
     def __init__(self, metric):
-        from .experiment import LOWER_IS_BETTER
-
         self.metric = metric
         self.sign = -1.0 if metric in LOWER_IS_BETTER else 1.0
 
     def __call__(self, estimator, X, y):
-        from .experiment import score_model
-
         return self.sign * score_model(self.metric, estimator, X, y)
 
 

@@ -8,7 +8,8 @@ from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 
 import tarvex.workflow.compare_api as ca
 from tarvex.data.dataset import load_example
-from tarvex.experiment import Experiment, score_model
+from tarvex.experiment import Experiment
+from tarvex.scoring import score_model
 from tarvex.workflow.compare_api import CompareAPI
 
 FEW = ["age", "bmi", "bp"]

@@ -894,7 +894,8 @@ inline py::list value_count_rows_f64(const py::array_t<double>& values, const py
   py::object t = py::reinterpret_steal<py::object>(top), b = py::reinterpret_steal<py::object>(bottom);
   const double* v = values.data();
   const int64_t* c = counts.data();
-  // Counts are mostly small: one float object per small count, shared (floats are immutable).
+  // Counts are mostly small: one float object per small count, shared (floats are immutable). The
+  // loop changes reference counts directly: pybind11's handles check the GIL on every change.
   constexpr int64_t SHARED = 256;
   std::vector<py::object> small(SHARED);
   for (size_t i = 0; i < k; ++i) {
@@ -906,7 +907,8 @@ inline py::list value_count_rows_f64(const py::array_t<double>& values, const py
       py::object& cached = small[static_cast<size_t>(c[i])];
       if (!cached) cached = py::reinterpret_steal<py::object>(PyFloat_FromDouble(static_cast<double>(c[i])));
       if (!cached) throw py::error_already_set();
-      fc = cached.inc_ref().ptr();
+      fc = cached.ptr();
+      Py_INCREF(fc);
     } else {
       fc = PyFloat_FromDouble(static_cast<double>(c[i]));
       if (!fc) throw py::error_already_set();

@@ -2,8 +2,6 @@
 #include "stress_probe.hpp"
 
 namespace stress_probe {
-using rt::P;
-using rt::PNone;
 
 namespace {
 
@@ -14,16 +12,7 @@ const char* COMP_DOC =
     "    ----------\n"
     "    estimator : dict\n"
     "        Model name to fitted estimator; all regressors or all classifiers\n"
-    "    feature_names : sequence of str, default=None\n"
-    "        The column names of the data; None names them x0, x1, ...\n"
-    "    round_size : int, default=10\n"
-    "        The number of perturbed copies of the data per noise level\n"
-    "    std_step : float, default=0.01\n"
-    "        Noise level i (0 to 4) adds Gaussian noise of standard deviation std_step * i\n"
-    "    alpha_step : float, default=0.1\n"
-    "        The worst-sample ratios are alpha_step * k, k = 1 to 10\n"
-    "    change_col : list, default=[]\n"
-    "        The columns that receive noise; empty means all features\n"
+    STRESS_PROBE_SETTINGS_DOC
     "    numer_feature_lis : list, default=None\n"
     "        All numeric features; None means the feature names\n"
     "    ";
@@ -43,16 +32,7 @@ const char* DIAGNOSE_DOC = "Return the noise level and the score of every pertur
 const char* DIAGNOSE_PERF_DOC = "Return the comparison record of the scores over the noise levels";
 const char* DIAGNOSE_WORST_DOC =
     "Return the comparison record of the worst-sample scores\n"
-    "\n"
-    "        Parameters\n"
-    "        ----------\n"
-    "        std_ : float, default=0.1\n"
-    "            The noise level shown when xaxis is \"worst_ratio\"\n"
-    "        worst_ratio : float, default=0.1\n"
-    "            The worst-sample ratio shown when xaxis is \"noise_level\"\n"
-    "        xaxis : str, default=\"noise_level\"\n"
-    "            \"noise_level\" or \"worst_ratio\"\n"
-    "        ";
+    STRESS_PROBE_WORST_PARAMS_DOC;
 
 // The score label shared by the models under `names`: "MSE" for regressors, "AUC" for classifiers.
 // A mix of the two cannot share one score axis and is refused. The label follows the last model;
@@ -102,16 +82,8 @@ bool data_per_model(py::handle x) { return rt::type_of(x).is(py::handle(reinterp
 // by the first model and kept for the others.
 void fit_one(const rt::Module& M, py::handle self, py::handle name, const py::object& model, py::handle x,
              py::handle y) {
-  py::object np = M.g("np");
-  if (rt::is_none(self.attr("feature_names"))) {
-    py::tuple shape = x.attr("shape");
-    py::list names;
-    for (py::handle i : M.g("range")(shape[1])) names.append(rt::format("x{}", i));
-    py::setattr(self, "feature_names", np.attr("array")(names));
-  }
-  if (py::len(self.attr("change_col")) == 0)
-    py::setattr(self, "change_col", np.attr("asarray")(self.attr("feature_names")).attr("tolist")());
-
+  name_unnamed_features(M, self, x);
+  perturb_all_when_none_chosen(M, self);
   py::object robust = M.g("Robustness")(**rt::kw({{"estimator", model},
                                                   {"feature_names", self.attr("feature_names")},
                                                   {"round_size", self.attr("round_size")},
@@ -126,25 +98,22 @@ void fit_one(const rt::Module& M, py::handle self, py::handle name, const py::ob
 }
 
 // The worst-sample scores of every model as rows (model name, worst-sample ratio, score, noise
-// level), by model, noise level and ratio. Reading res_index first makes the error before fit name
-// res_index. A comparison without models has no model name to give.
+// level), by model, noise level and ratio. A comparison without models has no model name to give.
 py::list worst_sample_rows(const rt::Module& M, py::handle self, py::handle estimator) {
   py::list rows;
   bool any_model = false;
   for (py::handle name : estimator) {
     any_model = true;
-    for (int i = 0; i < N_LEVELS; ++i) {
-      py::object res_index = self.attr("res_index");
-      py::object level = level_label(M, self.attr("std_step"), i);
-      py::object scores = self.attr("std_resi_dict")[name][level];
-      const size_t n = py::len(res_index);
-      for (size_t j = 0; j < n; ++j)
-        rows.append(rt::list({py::reinterpret_borrow<py::object>(name), res_index[py::int_(j)], scores[py::int_(j)],
-                              level_label(M, self.attr("std_step"), i)}));
-    }
+    add_worst_rows(M, rows, self, name);
   }
   if (!any_model) raise_unbound("model_name");
   return rows;
+}
+
+// The models in the order of their first row in a comparison table.
+py::object model_order(const py::object& table) {
+  py::object all = py::slice(py::none(), py::none(), py::none());
+  return table.attr("loc")[py::make_tuple(all, "Model Name")].attr("unique")();
 }
 
 void define_fit(const rt::Module& M, rt::Class& c) {
@@ -174,96 +143,43 @@ void define_fit(const rt::Module& M, rt::Class& c) {
 
 // diagnose and diagnose_perf: every model's scores over the noise levels.
 void define_diagnose(const rt::Module& M, rt::Class& c) {
-  c.def(
-      "diagnose", {"self"},
-      [M](py::object self) {
-        py::object res = joined_results(M, self);
-        py::object all = py::slice(py::none(), py::none(), py::none());
-        py::dict out;
-        out["std"] = res.attr("loc")[py::make_tuple(all, "std")].attr("values");
-        out["mse"] = res.attr("loc")[py::make_tuple(all, "mse")].attr("values");
-        return out;
-      },
-      DIAGNOSE_DOC);
+  c.def("diagnose", {"self"}, [M](py::object self) { return copy_scores(joined_results(M, self)); }, DIAGNOSE_DOC);
 
   c.def(
       "diagnose_perf", {"self"},
       [M](py::object self) {
         py::object data = joined_results(M, self);
-        py::object all = py::slice(py::none(), py::none(), py::none());
-        py::object order = data.attr("loc")[py::make_tuple(all, "Model Name")].attr("unique")();
-        py::object grouped = data.attr("groupby")(rt::list({py::str("std"), py::str("Model Name")}))[py::str("mse")]
-                                 .attr("median")();
+        py::object order = model_order(data);
+        py::object grouped = data.attr("groupby")(rt::list({"std", "Model Name"}))[py::str("mse")].attr("median")();
         py::object line = median_table(M, grouped, order);
-        py::str title = perf_title(M, self.attr("change_col"), self.attr("numer_feature_lis"),
-                                   self.attr("feature_names"));
+        py::str title =
+            perf_title(M, self.attr("change_col"), self.attr("numer_feature_lis"), self.attr("feature_names"));
         std::string label = shared_score_label(M, self.attr("estimator"), self.attr("res_dict"), "ylabel");
-        py::dict out;
-        out["key"] = "robustness_perf";
-        out["purpose"] = "compare";
-        out["title"] = title;
-        out["y_label"] = label;
-        out["order"] = order;
-        out["line"] = line;
-        out["data"] = data;
-        return out;
+        return record("robustness_perf", "compare",
+                      {{"title", title}, {"y_label", label}, {"order", order}, {"line", line}, {"data", data}});
       },
       DIAGNOSE_PERF_DOC);
 }
 
+// The scores at one noise level over the ratios, or at one ratio over the noise levels, with the
+// medians of each model at each point of the axis.
 void define_diagnose_perf_worst(const rt::Module& M, rt::Class& c) {
-  py::object tenth = py::float_(0.1);
-  c.def(
-      "diagnose_perf_worst",
-      {"self", P("std_", tenth), P("worst_ratio", tenth), P("xaxis", py::str("noise_level"))},
+  define_perf_worst(
+      c,
       [M](py::object self, py::object std_, py::object worst_ratio, py::object xaxis) {
         py::object estimator = self.attr("estimator");
         py::list rows = worst_sample_rows(M, self, estimator);
         std::string label = shared_score_label(M, estimator, estimator, "y_label");
         py::object model_res = M.g("pd").attr("DataFrame")(
-            rows, py::arg("columns") = rt::list({py::str("Model Name"), py::str("Alpha"), py::str(label),
-                                              py::str("noise_level")}));
-        py::object all = py::slice(py::none(), py::none(), py::none());
-        py::object order = model_res.attr("loc")[py::make_tuple(all, "Model Name")].attr("unique")();
-
-        // The scores at one noise level over the ratios, or at one ratio over the noise levels, and
-        // the medians of each model at each point of the axis.
-        const bool by_ratio = rt::eq(xaxis, py::str("worst_ratio"));
-        py::object data, axis;
-        if (by_ratio) {
-          data = select_equal(M, model_res, "noise_level", std_, "std_", "noise level");
-          axis = py::str("Alpha");
-        } else {
-          data = select_equal(M, model_res, "Alpha", worst_ratio, "worst_ratio", "worst-sample ratio");
-          axis = py::str("noise_level");
-        }
+            rows, py::arg("columns") = rt::list({"Model Name", "Alpha", label, "noise_level"}));
+        py::object order = model_order(model_res);
+        const WorstAxis axis = worst_axis(xaxis);
+        WorstRows shown = worst_rows_shown(M, model_res, axis, std_, worst_ratio);
         py::object grouped =
-            data.attr("groupby")(rt::list({axis, py::str("Model Name")}))[py::str(label)].attr("median")();
+            shown.data.attr("groupby")(rt::list({shown.along, "Model Name"}))[py::str(label)].attr("median")();
         py::object line = median_table(M, grouped, order);
-
-        // An axis other than the two has no title to give.
-        py::object title;
-        if (by_ratio)
-          title = py::str("Worst Sample Performance");
-        else if (rt::eq(xaxis, py::str("noise_level")))
-          title = worst_percent_title(worst_ratio);
-        else
-          raise_unbound("title");
-
-        py::dict params;
-        params["plot_type"] = xaxis;
-        params["std_"] = std_;
-        params["worst_ratio"] = worst_ratio;
-        py::dict out;
-        out["key"] = "robustness_perf_worst";
-        out["purpose"] = "compare";
-        out["params"] = params;
-        out["y_label"] = label;
-        out["title"] = title;
-        out["order"] = order;
-        out["line"] = line;
-        out["data"] = data;
-        return out;
+        return worst_record("compare", xaxis, std_, worst_ratio, label, axis,
+                            {{"order", order}, {"line", line}, {"data", shown.data}});
       },
       DIAGNOSE_WORST_DOC);
 }
@@ -272,8 +188,7 @@ void define_diagnose_perf_worst(const rt::Module& M, rt::Class& c) {
 
 void define_comparison(const rt::Module& M) {
   rt::Class c(M, "RobustnessComp", COMP_DOC);
-  py::list change_col_default;  // a list of its own, not the one of Robustness
-  c.def("__init__", constructor_params(change_col_default), [M](rt::Args& a) { return construct(M, a); });
+  define_constructor(M, c);
   define_fit(M, c);
   define_diagnose(M, c);
   define_diagnose_perf_worst(M, c);

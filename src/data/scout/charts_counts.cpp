@@ -5,9 +5,24 @@
 
 namespace scout {
 
-Categories categories(const rt::Module& M, py::object column) {
+namespace {
+
+// The categories' labels (the values as text) and size, with the category "nan" of the `missing`
+// rows after the values when there are any.
+void add_labels(const rt::Module& M, Categories& c, py::ssize_t missing) {
   py::object np = M.g("np");
-  py::object pd = M.g("pd");
+  c.has_missing = missing > 0;
+  c.labels = c.values.attr("astype")(M.g("str"));
+  if (c.has_missing) {
+    c.labels = np.attr("append")(c.labels, "nan");
+    c.counts = np.attr("append")(c.counts, missing);
+  }
+  c.size = static_cast<py::ssize_t>(py::len(c.values)) + (c.has_missing ? 1 : 0);
+}
+
+}  // namespace
+
+Categories categories(const rt::Module& M, py::object column) {
   Categories c;
   // Large text or number columns: one counting pass with the same categories, counts and codes.
   tx_native::glue::Factorized f;
@@ -15,36 +30,23 @@ Categories categories(const rt::Module& M, py::object column) {
     c.values = f.values;
     c.codes = f.codes;
     c.counts = f.counts;
-    c.has_missing = f.missing > 0;
-    c.labels = c.values.attr("astype")(M.g("str"));
-    if (c.has_missing) {
-      c.labels = np.attr("append")(c.labels, "nan");
-      c.counts = np.attr("append")(c.counts, f.missing);
-    }
-    c.size = static_cast<py::ssize_t>(py::len(c.values)) + (c.has_missing ? 1 : 0);
+    add_labels(M, c, static_cast<py::ssize_t>(f.missing));
     return c;
   }
-  py::object missing = np.attr("asarray")(pd.attr("isna")(column), py::arg("dtype") = M.g("bool"));
+  py::object np = M.g("np");
+  py::object missing = np.attr("asarray")(M.g("pd").attr("isna")(column), py::arg("dtype") = M.g("bool"));
   py::object present = np.attr("logical_not")(missing);
   py::ssize_t n_missing = np.attr("count_nonzero")(missing).cast<py::ssize_t>();
-  c.has_missing = n_missing > 0;
 
-  py::object kept = c.has_missing ? py::object(column[present]) : column;
+  py::object kept = n_missing > 0 ? py::object(column[present]) : column;
   py::tuple u = np.attr("unique")(kept, py::arg("return_inverse") = true, py::arg("return_counts") = true);
   c.values = u[0];
   py::object inverse = u[1];
   c.counts = u[2];
-  py::ssize_t n_values = py::len(c.values);
-  c.labels = c.values.attr("astype")(M.g("str"));
-
   // Every row gets its category number; missing rows get the number after the last value.
-  c.codes = np.attr("full")(py::len(column), n_values, py::arg("dtype") = np.attr("intp"));
+  c.codes = np.attr("full")(py::len(column), py::len(c.values), py::arg("dtype") = np.attr("intp"));
   c.codes[present] = inverse;
-  if (c.has_missing) {
-    c.labels = np.attr("append")(c.labels, "nan");
-    c.counts = np.attr("append")(c.counts, n_missing);
-  }
-  c.size = n_values + (c.has_missing ? 1 : 0);
+  add_labels(M, c, n_missing);
   return c;
 }
 

@@ -350,12 +350,37 @@ NumericColumn numeric_column(const rt::Module& M, const py::object& fea) {
   return c;
 }
 
+py::object np_unique(const rt::Module& M, const py::object& fea, py::object& count) {
+  py::object res = M.g("np").attr("unique")(fea, **rt::kw({{"return_counts", py::bool_(true)}}));
+  count = res[py::int_(1)];
+  return res[py::int_(0)];
+}
+
+// A numeric column's working values and its distinct values and counts (see numeric_column_native),
+// from the library when the native path declines (numpy's unique of the whole column: its missing
+// values among the distinct ones, as numpy reports them).
+struct NumericValues {
+  NumericColumn c;
+  py::object unique, count;  // null when only their number was wanted and the native path gave it
+  Py_ssize_t n_unique = 0;
+};
+
+NumericValues numeric_values(const rt::Module& M, const py::object& fea, bool table,
+                             tx_native::glue::SortAhead* ahead = nullptr) {
+  NumericValues v;
+  if (numeric_column_native(M, fea, v.c, v.unique, v.count, table, v.n_unique, ahead)) return v;
+  v.c = numeric_column(M, fea);
+  v.unique = np_unique(M, fea, v.count);
+  v.n_unique = steps::length(v.unique);
+  return v;
+}
+
 // "numerical" of a numeric column: counts and distinct values of the whole column, statistics and
 // plain histogram summary of the cleaned one.
-void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, const NumericColumn& c,
-                    Py_ssize_t n_unique, const py::object& unique) {
+void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, const NumericValues& v) {
+  const NumericColumn& c = v.c;
   num["count"] = py::int_(py::len(fea));
-  num["unique"] = py::int_(n_unique);
+  num["unique"] = py::int_(v.n_unique);
   num["missing"] = py::int_(c.missing);
   num["min"] = c.min_;
   num["max"] = c.max_;
@@ -363,32 +388,49 @@ void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, c
   num["median"] = c.median_;
   num["mean"] = c.mean_;
   num["quantile"] = c.quantile_;
-  num["histogram"] = histogram_of(M, c.clean, false, n_unique, unique);
+  num["histogram"] = histogram_of(M, c.clean, false, v.n_unique, v.unique);
 }
 
-// "categorical" of a column described by value.
-void fill_categorical(const rt::Module& M, py::dict& cat, const py::object& fea, const Distinct& d,
-                      const ValueTables& t) {
+// "categorical" of a column described by value; returns its distinct values.
+Distinct fill_categorical(const rt::Module& M, py::dict& cat, const py::object& fea) {
+  Distinct d = steps::distinct_by_value(M, fea);
+  ValueTables t = steps::value_tables(M, d.unique, d.count);
   cat["count"] = py::int_(py::len(fea));
   cat["missing"] = d.missing_pos ? d.missing_num : py::object(isna_count(fea, d));
   cat["unique"] = py::int_(py::len(d.unique));
   cat["top5"] = pair_list(t.top5, t.top5_count);
   cat["bar_plot"] = bar_rows(M, t.bar, d.unique, d.count);
+  return d;
 }
 
-py::object np_unique(const rt::Module& M, const py::object& fea, py::object& count) {
-  py::object res = M.g("np").attr("unique")(fea, **rt::kw({{"return_counts", py::bool_(true)}}));
-  count = res[py::int_(1)];
-  return res[py::int_(0)];
-}
-
+// The record of a description: "preview" (`with_preview`) and "features", the record of each column
+// under its label in column order, made by row_of(i, label, column) for the column at position i
+// (columns are taken by position, so repeated labels are no obstacle).
 template <typename F>
-void for_each_column(const py::object& data, F&& body) {
+py::dict description(const py::object& data, bool with_preview, F&& row_of) {
+  py::dict x;
+  if (with_preview) x["preview"] = preview(data);
+  py::dict features;
+  x["features"] = features;
   Py_ssize_t i = 0;
   for (py::handle label : data.attr("columns")) {
-    body(i, py::reinterpret_borrow<py::object>(label));
+    py::object feature_name = py::reinterpret_borrow<py::object>(label);
+    py::object row = row_of(i, feature_name, column(data, i));
+    features[feature_name] = row;
     ++i;
   }
+  return x;
+}
+
+// The start of a column's record: "signal" (`with_signal`), then "categorical" and "numerical" (the
+// dicts the caller fills) and "id", the column's position.
+py::dict column_record(Py_ssize_t i, bool with_signal, const py::dict& cat, const py::dict& num) {
+  py::dict row;
+  if (with_signal) row["signal"] = "normal";
+  row["categorical"] = cat;
+  row["numerical"] = num;
+  row["id"] = py::int_(i);
+  return row;
 }
 
 // The "top5" and "bar_plot" entries of a column's categorical record: the five most frequent values
@@ -409,167 +451,160 @@ struct PendingTables {
   }
 };
 
-py::object describe(const rt::Module& M, const py::object& self) {
-  py::object data = self.attr("data");
+// What describe overlaps across columns: the columns still waiting for their five most frequent
+// values (at most three), and the sort of the next float column, started while the rows of the
+// current one are made.
+struct Overlap {
   std::deque<PendingTables> pending;
   std::unique_ptr<tx_native::glue::SortAhead> ahead;
-  const Py_ssize_t n_columns = py::len(data.attr("columns"));
-  py::dict x;
-  x["preview"] = preview(data);
-  py::dict features;
-  x["features"] = features;
-  for_each_column(data, [&](Py_ssize_t i, const py::object& feature_name) {
-    py::object fea = column(data, i);
-    py::dict row, cat, num;
-    row["signal"] = "normal";
-    row["categorical"] = cat;
-    row["numerical"] = num;
-    row["id"] = py::int_(i);
-    row["type"] = M.g("auto_type_classification")(fea);
-    if (is_numeric(M, fea)) {
-      NumericColumn c;
-      py::object count, unique;
-      Py_ssize_t n_unique = 0;
-      if (!numeric_column_native(M, fea, c, unique, count, true, n_unique, ahead.get())) {
-        c = numeric_column(M, fea);
-        unique = np_unique(M, fea, count);  // missing values among them, as numpy reports
-        n_unique = steps::length(unique);
-      }
-      // The five most frequent values of a large float table are found on a helper thread while
-      // this column's histogram summary and rows and the next column are made.
-      const bool later =
-          float_table(M, unique, count) && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL;
-      std::unique_ptr<tx_native::glue::Concurrent> job;
-      if (later)
-        job.reset(new tx_native::glue::Concurrent([M, unique, count]() -> py::object {
-          ValueTables t = steps::value_tables(M, unique, count, false);
-          return pair_list(t.top5, t.top5_count);
-        }));
-      ValueTables t;
-      py::object bar;
-      if (!later) t = steps::value_tables(M, unique, count);
-      fill_numerical(M, num, fea, c, n_unique, unique);
-      // the next column is sorted meanwhile, on other cores, while this one's rows are made
-      ahead.reset();
-      if (i + 1 < n_columns) ahead.reset(new tx_native::glue::SortAhead(column(data, i + 1)));
-      bar = bar_rows(M, t.bar, unique, count);
-      cat["count"] = py::int_(py::len(c.clean));
-      cat["missing"] = py::int_(c.missing);
-      cat["unique"] = py::int_(py::len(unique));
-      if (later) {
-        // at most three columns wait for their five most frequent values
-        if (pending.size() == 3) {
-          pending.front().finish();
-          pending.pop_front();
-        }
-        pending.emplace_back();
-        pending.back().cat = cat;
-        pending.back().bar = bar;
-        pending.back().job = std::move(job);
-      } else {
-        cat["top5"] = pair_list(t.top5, t.top5_count);
-        cat["bar_plot"] = bar;
-      }
-    } else {
-      Distinct d = steps::distinct_by_value(M, fea);
-      ValueTables t = steps::value_tables(M, d.unique, d.count);
-      fill_categorical(M, cat, fea, d, t);
-      num["count"] = py::int_(py::len(fea));
-      num["unique"] = py::int_(py::len(d.unique));
-      num["missing"] = isna_count(fea, d);
-      for (const char* key : {"min", "max", "std", "median", "mean", "quantile"}) num[key] = py::list();
-      num["histogram"] = steps::empty_summary_plain();
-      num["box_plot"] = py::list();
+
+  void wait_for(py::dict cat, py::object bar, std::unique_ptr<tx_native::glue::Concurrent> job) {
+    if (pending.size() == 3) {
+      pending.front().finish();
+      pending.pop_front();
     }
-    features[feature_name] = row;
+    pending.emplace_back();
+    pending.back().cat = std::move(cat);
+    pending.back().bar = std::move(bar);
+    pending.back().job = std::move(job);
+  }
+  void finish() {
+    for (PendingTables& p : pending) p.finish();
+  }
+};
+
+// describe's records of a numeric column: "numerical" from its statistics, "categorical" from the
+// values of its cleaned part. The five most frequent values of a large float table are found on a
+// helper thread while this column's histogram summary and rows and the next column are made.
+void describe_numeric(const rt::Module& M, const py::object& data, Py_ssize_t i, Py_ssize_t n_columns,
+                      const py::object& fea, py::dict& cat, py::dict& num, Overlap& overlap) {
+  NumericValues v = numeric_values(M, fea, true, overlap.ahead.get());
+  const py::object unique = v.unique, count = v.count;
+  const bool later =
+      float_table(M, unique, count) && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL;
+  std::unique_ptr<tx_native::glue::Concurrent> job;
+  if (later)
+    job.reset(new tx_native::glue::Concurrent([M, unique, count]() -> py::object {
+      ValueTables t = steps::value_tables(M, unique, count, false);
+      return pair_list(t.top5, t.top5_count);
+    }));
+  ValueTables t;
+  if (!later) t = steps::value_tables(M, unique, count);
+  fill_numerical(M, num, fea, v);
+  // the next column is sorted meanwhile, on other cores, while this one's rows are made
+  overlap.ahead.reset();
+  if (i + 1 < n_columns) overlap.ahead.reset(new tx_native::glue::SortAhead(column(data, i + 1)));
+  py::object bar = bar_rows(M, t.bar, unique, count);
+  cat["count"] = py::int_(py::len(v.c.clean));
+  cat["missing"] = py::int_(v.c.missing);
+  cat["unique"] = py::int_(py::len(unique));
+  if (later) {
+    overlap.wait_for(cat, bar, std::move(job));
+  } else {
+    cat["top5"] = pair_list(t.top5, t.top5_count);
+    cat["bar_plot"] = bar;
+  }
+}
+
+// describe's records of a column described by value: "categorical" from its values, "numerical"
+// its counts and empty statistics.
+void describe_by_value(const rt::Module& M, const py::object& fea, py::dict& cat, py::dict& num) {
+  Distinct d = fill_categorical(M, cat, fea);
+  num["count"] = py::int_(py::len(fea));
+  num["unique"] = py::int_(py::len(d.unique));
+  num["missing"] = isna_count(fea, d);
+  for (const char* key : {"min", "max", "std", "median", "mean", "quantile"}) num[key] = py::list();
+  num["histogram"] = steps::empty_summary_plain();
+  num["box_plot"] = py::list();
+}
+
+py::object describe(const rt::Module& M, const py::object& self) {
+  py::object data = self.attr("data");
+  Overlap overlap;
+  const Py_ssize_t n_columns = py::len(data.attr("columns"));
+  py::dict x = description(data, true, [&](Py_ssize_t i, const py::object&, const py::object& fea) {
+    py::dict cat, num;
+    py::dict row = column_record(i, true, cat, num);
+    row["type"] = M.g("auto_type_classification")(fea);
+    if (is_numeric(M, fea))
+      describe_numeric(M, data, i, n_columns, fea, cat, num, overlap);
+    else
+      describe_by_value(M, fea, cat, num);
+    return row;
   });
-  for (PendingTables& p : pending) p.finish();
+  overlap.finish();
   return result_tuple(x);
 }
 
+// Each column described as its type in meta_info says: by value ("categorical"), by its statistics
+// ("numerical"), or not at all.
 py::object describe_onetype(const rt::Module& M, const py::object& self, const py::object& meta_info) {
   py::object data = self.attr("data");
-  py::dict x;
-  x["preview"] = preview(data);
-  py::dict features;
-  x["features"] = features;
-  for_each_column(data, [&](Py_ssize_t i, const py::object& feature_name) {
-    py::object fea = column(data, i);
+  py::dict x = description(data, true, [&](Py_ssize_t i, const py::object& feature_name, const py::object& fea) {
     auto type_of_column = [&]() -> py::object { return meta_info[feature_name]["type"]; };
-    py::dict row, cat, num;
-    row["signal"] = "normal";
-    row["categorical"] = cat;
-    row["numerical"] = num;
-    row["id"] = py::int_(i);
+    py::dict cat, num;
+    py::dict row = column_record(i, true, cat, num);
     row["type"] = type_of_column();
-    if (rt::eq(type_of_column(), py::str("categorical"))) {
-      Distinct d = steps::distinct_by_value(M, fea);
-      ValueTables t = steps::value_tables(M, d.unique, d.count);
-      fill_categorical(M, cat, fea, d, t);
-    } else if (rt::eq(type_of_column(), py::str("numerical"))) {
-      NumericColumn c;
-      py::object count, unique;
-      Py_ssize_t n_unique = 0;
-      if (!numeric_column_native(M, fea, c, unique, count, false, n_unique)) {
-        c = numeric_column(M, fea);
-        unique = np_unique(M, fea, count);
-        n_unique = steps::length(unique);
-      }
-      fill_numerical(M, num, fea, c, n_unique, unique);
-    }
-    features[feature_name] = row;
+    if (rt::eq(type_of_column(), py::str("categorical")))
+      fill_categorical(M, cat, fea);
+    else if (rt::eq(type_of_column(), py::str("numerical")))
+      fill_numerical(M, num, fea, numeric_values(M, fea, false));
+    return row;
   });
   return result_tuple(x);
+}
+
+// scout_describe's records of a numeric column: the histogram summary (notebook form) and the value
+// table of its cleaned part. A large float column is sorted once by numpy, whose finite part gives
+// the distinct values; the rows of a large table are built while the histogram summary computes.
+void scout_numeric(const rt::Module& M, const py::object& fea, py::dict& cat, py::dict& num) {
+  namespace glue = tx_native::glue;
+  py::object np = M.g("np");
+  glue::SortedColumn sc;
+  py::object clean, unique, count, bar;
+  if (static_cast<size_t>(py::len(fea)) >= glue::SMALL && glue::sort_column(np, fea, sc) && !sc.both_zeros) {
+    clean = sc.hi - sc.lo == sc.n ? fea : py::object(fea[np.attr("isfinite")(glue::plain_array(fea))]);
+    py::tuple uc = glue::unique_counts(sc, sc.lo, sc.hi);
+    unique = uc[0];
+    count = uc[1];
+  } else {
+    py::object mask = steps::missing_mask(M, fea);
+    long missing = py::cast<long>(py::int_(mask.attr("sum")()));
+    clean = steps::cleaned(fea, mask, missing);
+    unique = np_unique(M, clean, count);
+    ValueTables t = steps::value_tables(M, unique, count);
+    bar = bar_rows(M, t.bar, unique, count);
+  }
+  std::unique_ptr<glue::Concurrent> rows;
+  if (!bar && static_cast<size_t>(py::len(unique)) >= glue::SMALL)
+    rows.reset(new glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
+  num["type"] = "numerical";
+  num["histogram"] = histogram_of(M, clean, true, steps::length(unique), unique);
+  cat["type"] = "categorical";
+  cat["bar_plot"] = rows ? rows->get() : bar ? bar : bar_rows(M, py::object(), unique, count);
+}
+
+// scout_describe's records of any other column: its value table, and an empty histogram summary.
+void scout_by_value(const rt::Module& M, const py::object& fea, py::dict& cat, py::dict& num) {
+  Distinct d = steps::distinct_by_value(M, fea);
+  ValueTables t = steps::value_tables(M, d.unique, d.count);
+  cat["type"] = "categorical";
+  cat["bar_plot"] = bar_rows(M, t.bar, d.unique, d.count);
+  num["type"] = "numerical";
+  num["histogram"] = steps::empty_summary_plain();
+  num["box_plot"] = py::list();
 }
 
 py::object scout_describe(const rt::Module& M, const py::object& self) {
   py::object data = self.attr("data");
-  py::dict x;
-  py::dict features;
-  x["features"] = features;
-  for_each_column(data, [&](Py_ssize_t i, const py::object& feature_name) {
-    py::object fea = column(data, i);
-    py::dict row, cat, num;
-    row["categorical"] = cat;
-    row["numerical"] = num;
-    row["id"] = py::int_(i);
-    if (!is_numeric(M, fea)) {
-      Distinct d = steps::distinct_by_value(M, fea);
-      ValueTables t = steps::value_tables(M, d.unique, d.count);
-      cat["type"] = "categorical";
-      cat["bar_plot"] = bar_rows(M, t.bar, d.unique, d.count);
-      num["type"] = "numerical";
-      num["histogram"] = steps::empty_summary_plain();
-      num["box_plot"] = py::list();
-    } else {
-      namespace glue = tx_native::glue;
-      py::object np = M.g("np");
-      glue::SortedColumn sc;
-      py::object clean, unique, count, bar;
-      if (static_cast<size_t>(py::len(fea)) >= glue::SMALL && glue::sort_column(np, fea, sc) && !sc.both_zeros) {
-        // one numpy sort: the finite part gives the distinct values of the cleaned column
-        clean = sc.hi - sc.lo == sc.n ? fea : py::object(fea[np.attr("isfinite")(glue::plain_array(fea))]);
-        py::tuple uc = glue::unique_counts(sc, sc.lo, sc.hi);
-        unique = uc[0];
-        count = uc[1];
-      } else {
-        py::object mask = steps::missing_mask(M, fea);
-        long missing = py::cast<long>(py::int_(mask.attr("sum")()));
-        clean = steps::cleaned(fea, mask, missing);
-        unique = np_unique(M, clean, count);
-        ValueTables t = steps::value_tables(M, unique, count);
-        bar = bar_rows(M, t.bar, unique, count);
-      }
-      // The rows of a large table are built while the histogram summary computes.
-      std::unique_ptr<glue::Concurrent> rows;
-      if (!bar && static_cast<size_t>(py::len(unique)) >= glue::SMALL)
-        rows.reset(new glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
-      num["type"] = "numerical";
-      num["histogram"] = histogram_of(M, clean, true, steps::length(unique), unique);
-      cat["type"] = "categorical";
-      cat["bar_plot"] = rows ? rows->get() : bar ? bar : bar_rows(M, py::object(), unique, count);
-    }
-    features[feature_name] = row;
+  py::dict x = description(data, false, [&](Py_ssize_t i, const py::object&, const py::object& fea) {
+    py::dict cat, num;
+    py::dict row = column_record(i, false, cat, num);
+    if (is_numeric(M, fea))
+      scout_numeric(M, fea, cat, num);
+    else
+      scout_by_value(M, fea, cat, num);
+    return row;
   });
   return result_tuple(x);
 }
@@ -578,37 +613,24 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
 
 void define_description(const rt::Module& M) {
   rt::Class dd(M, "DataDescriber", DATADESCRIBER_DOC);
-  dd.def("__init__", {"self", "data"}, [](rt::Args& a) {
-    py::setattr(a.self(), "data", a["data"]);
-    return py::none();
-  });
+  dd.def("__init__", {"self", "data"}, [](py::object self, py::object data) { py::setattr(self, "data", data); });
   dd.def("describe_onetype", {"self", "meta_info"},
-         [M](rt::Args& a) {
-           return describe_onetype(M, a.self(), a["meta_info"]);
-         },
-         DESCRIBE_DOC);
-  dd.def("describe", {"self"},
-         [M](rt::Args& a) {
-           return describe(M, a.self());
-         },
-         DESCRIBE_DOC);
-  dd.def("scout_describe", {"self"},
-         [M](rt::Args& a) {
-           return scout_describe(M, a.self());
-         },
-         DESCRIBE_DOC);
+         [M](py::object self, py::object meta_info) { return describe_onetype(M, self, meta_info); }, DESCRIBE_DOC);
+  dd.def("describe", {"self"}, [M](py::object self) { return describe(M, self); }, DESCRIBE_DOC);
+  dd.def("scout_describe", {"self"}, [M](py::object self) { return scout_describe(M, self); }, DESCRIBE_DOC);
   dd.finish();
 
   rt::Class hd(M, "HisDensityPlot", HISDENSITY_DOC);
-  hd.def("__init__", {"self"}, [](rt::Args&) { return py::none(); });
-  hd.def("plot", {"self", "x", "jupyter", "unique_num"},
-         [M](rt::Args& a) -> py::object {
-           // jupyter == False selects the plain form (three histograms), anything else the
-           // notebook form (one histogram, density sampled at 100 points).
-           if (rt::truthy(rt::op_eq(a["jupyter"], py::bool_(false))))
-             return steps::summary_plain(M, a["x"], a["unique_num"]);
-           return steps::summary_notebook(M, a["x"], a["unique_num"]);
-         }, HISDENSITY_PLOT_DOC);
+  hd.def("__init__", {"self"}, [](py::object) {});
+  hd.def(
+      "plot", {"self", "x", "jupyter", "unique_num"},
+      [M](py::object self, py::object x, py::object jupyter, py::object unique_num) {
+        // jupyter == False selects the plain form (three histograms), anything else the notebook
+        // form (one histogram, density sampled at 100 points).
+        if (rt::truthy(rt::op_eq(jupyter, py::bool_(false)))) return steps::summary_plain(M, x, unique_num);
+        return steps::summary_notebook(M, x, unique_num);
+      },
+      HISDENSITY_PLOT_DOC);
   hd.finish();
 }
 

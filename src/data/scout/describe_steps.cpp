@@ -359,6 +359,20 @@ py::object cleaned(const py::object& fea, const py::object& mask, long missing) 
   return fea[invert(mask)];
 }
 
+namespace {
+
+// The missing entries of a column described by value, counted apart from its values: their number,
+// and when there are any, the numpy integer that the record shows.
+void count_missing_apart(const py::object& np, Distinct& d, long long missing) {
+  d.n_isna = missing;
+  if (missing != 0) {
+    d.missing_pos = true;
+    d.missing_num = np.attr("int64")(missing);
+  }
+}
+
+}  // namespace
+
 Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
   py::object np = M.g("np");
   Distinct d;
@@ -367,13 +381,9 @@ Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
   // the same; with them it refuses to order None or NaN against text (the text fall-back below).
   tx_native::glue::TextCounts tc;
   if (tx_native::glue::text_counts(fea, tc)) {
-    d.n_isna = tc.missing;
     d.unique = tc.values;
     d.count = tc.counts;
-    if (tc.missing != 0) {
-      d.missing_pos = true;
-      d.missing_num = np.attr("int64")(tc.missing);
-    }
+    count_missing_apart(np, d, tc.missing);
     return d;
   }
   py::object res;
@@ -387,12 +397,7 @@ Distinct distinct_by_value(const rt::Module& M, const py::object& fea) {
     py::object isna = fea.attr("isna")().attr("to_numpy")(**rt::kw({{"dtype", M.g("bool")}}));
     py::object present = fea[np.attr("logical_not")(isna)];
     res = np.attr("unique")(present.attr("astype")(M.g("str")), **rt::kw({{"return_counts", py::bool_(true)}}));
-    py::object missing = np.attr("count_nonzero")(isna);
-    d.n_isna = py::cast<long long>(missing);
-    if (d.n_isna != 0) {
-      d.missing_pos = true;
-      d.missing_num = np.attr("int64")(missing);
-    }
+    count_missing_apart(np, d, py::cast<long long>(np.attr("count_nonzero")(isna)));
   }
   d.unique = res[py::int_(0)];
   d.count = res[py::int_(1)];

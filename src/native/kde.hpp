@@ -14,7 +14,7 @@
 // BLAS dot product, whose rounding depends on the order in which the BLAS kernel adds the
 // products: `blas_dot` reproduces the orders of OpenBLAS's dot kernels on one thread (several
 // vector lanes added in a fixed pattern, products fused into the sums or not); the callers find
-// out once which order the BLAS at hand uses (see pyglue.hpp).
+// out once which order the BLAS at hand uses (see src/glue/density.cpp).
 //
 // Density. SciPy whitens the data and the points by the kernel's standard deviation L (its
 // triangular solve multiplies by 1 / L) and sums, for every point x_j, in the order of the data,

@@ -1,4 +1,5 @@
-// Test-only bindings of the native kernels (src/native), for tests/test_native.py. The tests compare
+// Test-only bindings of the native kernels (src/native) and of their bridge to Python objects
+// (src/glue), for tests/test_native.py. The tests compare
 // every kernel with the numpy / SciPy / pandas computation it stands in for.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -6,6 +7,10 @@
 
 #include <memory>
 
+#include "colstats.hpp"
+#include "contingency.hpp"
+#include "parallel.hpp"
+#include "psort.hpp"
 #include "pyglue.hpp"
 
 namespace py = pybind11;

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "describe_steps.hpp"
+#include "colstats.hpp"
+#include "psort.hpp"
 #include "pyglue.hpp"
 
 namespace scout {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "colstats.hpp"
 #include "pyglue.hpp"
 
 namespace scout {

@@ -6,3 +6,4 @@ tarvex_module(stress_probe diagnoser
   ${CMAKE_CURRENT_LIST_DIR}/robustness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/comparison.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graph.cpp)
+target_link_libraries(stress_probe PRIVATE tarvex_glue)

@@ -234,8 +234,9 @@ def _compile(body):
          "one C++ parameter per Python parameter"),
         ('rt::Class c(M, "C"); c.def("m", {"self", "x"}, [](py::object self, int x) {});',
          "each parameter of the body is a py::object"),
+        ('rt::def(M, "f", {"x"}, [](rt::Args& a) { return a["x"]; });', "invalid conversion from 'const char*'"),
     ],
-    ids=["matching", "misspelt", "one-too-few", "not-an-object"],
+    ids=["matching", "misspelt", "one-too-few", "not-an-object", "read-by-name"],
 )
 def test_named_arguments_are_checked_by_the_compiler(body, error):
     result = _compile("using rt::P;\n" + body)

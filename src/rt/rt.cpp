@@ -128,12 +128,6 @@ py::object Args::operator[](size_t i) const {
   return values_[i];
 }
 
-py::object Args::operator[](const char* name) const {
-  for (size_t i = 0; i < params_->size(); ++i)
-    if ((*params_)[i].name == name) return values_[i];
-  throw std::out_of_range(std::string("no parameter named ") + name);
-}
-
 // =============================================================================================
 // Function object
 
@@ -355,7 +349,6 @@ static void bind_arguments(FuncObject* f, PyObject* args, PyObject* kwargs, Args
   }
 
   out.values_.resize(nparams);
-  out.params_ = &d.params;
   for (size_t i = 0; i < nparams; ++i) {
     if (int(i) == d.var_pos)
       out.values_[i] = varargs;

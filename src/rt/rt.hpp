@@ -90,19 +90,17 @@ Param VarKw(const char* name = "kwargs");
 Param KwOnly(const char* name);                         // required keyword-only
 Param KwOnly(const char* name, py::object default_value);
 
-// The bound arguments of one call, in parameter order.
+// The bound arguments of one call, in parameter order. They are read by position only: a body reads
+// them by name as C++ parameters (see bind), so that a misspelt name does not compile.
 class Args {
  public:
   // By position in the parameter list (self is 0 for a method).
   py::object operator[](size_t i) const;
-  // By parameter name (cheap linear search over a handful of names).
-  py::object operator[](const char* name) const;
   // The instance of a method call (parameter 0).
   py::object self() const { return (*this)[size_t(0)]; }
   size_t size() const { return values_.size(); }
 
   std::vector<py::object> values_;
-  const std::vector<Param>* params_ = nullptr;
 };
 
 using Impl = std::function<py::object(Args&)>;

@@ -13,37 +13,30 @@ TX_MODULE(_rtcheck, m) {
   rt::def(M, "everything",
           {"a", P("b", shared_list), rt::VarArgs("args"), rt::KwOnly("c"), rt::KwOnly("d", py::int_(2)),
            rt::VarKw("kw")},
-          [](rt::Args& a) {
-            return py::object(rt::kw({{"a", a["a"]}, {"b", a["b"]}, {"args", a["args"]}, {"c", a["c"]},
-                                      {"d", a["d"]}, {"kw", a["kw"]}}));
+          [](rt::Args& a) {  // a body over the bound arguments, read by position
+            return py::object(
+                rt::kw({{"a", a[0]}, {"b", a[1]}, {"args", a[2]}, {"c", a[3]}, {"d", a[4]}, {"kw", a[5]}}));
           },
           "Return the bound arguments.");
-  rt::def(M, "plain", {"x", "y", P("z", py::int_(3))}, [](rt::Args& a) {
-    return py::object(py::make_tuple(a["x"], a["y"], a["z"]));
-  });
-  rt::def(M, "lookup", {"name"}, [M](rt::Args& a) { return M.g(py::str(a["name"]).cast<std::string>().c_str()); });
-  rt::def(M, "say", {rt::VarArgs("args")}, [](rt::Args& a) {
-    rt::print_args(a["args"]);
-    return py::none();
-  });
-  rt::def(M, "run_with", {"cm", "fail", "log"}, [](rt::Args& a) {
-    py::object log = a["log"];
-    bool fail = rt::truthy(a["fail"]);
-    rt::with(a["cm"], [&](py::object value) {
+  rt::def(M, "plain", {"x", "y", P("z", py::int_(3))},
+          [](py::object x, py::object y, py::object z) { return py::make_tuple(x, y, z); });
+  rt::def(M, "lookup", {"name"}, [M](py::object name) { return M.g(py::str(name).cast<std::string>().c_str()); });
+  rt::def(M, "say", {rt::VarArgs("args")}, [](py::object args) { rt::print_args(args); });
+  rt::def(M, "run_with", {"cm", "fail", "log"}, [](py::object cm, py::object fail_, py::object log) {
+    bool fail = rt::truthy(fail_);
+    rt::with(cm, [&](py::object value) {
       log.attr("append")(py::make_tuple("body", value));
       if (fail) rt::raise_value_error("boom");
     });
     log.attr("append")("after");
-    return py::none();
   });
 
-  rt::def(M, "unpack2", {"value"}, [](rt::Args& a) {
-    std::vector<py::object> v = rt::unpack(a["value"], 2);
-    return py::object(rt::list({v[0], v[1]}));
+  rt::def(M, "unpack2", {"value"}, [](py::object value) {
+    std::vector<py::object> v = rt::unpack(value, 2);
+    return rt::list({v[0], v[1]});
   });
-  rt::def(M, "arith", {"a", "b"}, [](rt::Args& a) {
-    return py::object(rt::list({rt::add(a["a"], a["b"]), rt::sub(a["a"], a["b"]), rt::mul(a["a"], a["b"]),
-                                rt::truediv(a["a"], a["b"])}));
+  rt::def(M, "arith", {"a", "b"}, [](py::object a, py::object b) {
+    return rt::list({rt::add(a, b), rt::sub(a, b), rt::mul(a, b), rt::truediv(a, b)});
   });
 
   // Bodies that take their arguments by C++ name.
@@ -69,15 +62,13 @@ TX_MODULE(_rtcheck, m) {
   });
 
   rt::Class box(M, "Box", "A box.");
-  box.def("__init__", {"self", "x", PNone("y")}, [](rt::Args& a) {
-    py::setattr(a.self(), "x", a["x"]);
-    py::setattr(a.self(), "y", a["y"]);
-    return py::none();
+  box.def("__init__", {"self", "x", PNone("y")}, [](py::object self, py::object x, py::object y) {
+    py::setattr(self, "x", x);
+    py::setattr(self, "y", y);
   });
-  box.def("adder", {"self"}, [M](rt::Args& a) {
-    py::object self = a.self();
+  box.def("adder", {"self"}, [M](py::object self) {
     return rt::closure(M, "Box.adder", "add", {P("n", py::int_(1))},
-                       [self](rt::Args& b) { return py::object(py::object(self.attr("x")) + b["n"]); });
+                       [self](py::object n) { return py::object(self.attr("x")) + n; });
   });
   box.def_static("twice", {"v"}, [](py::object v) { return rt::mul(v, py::int_(2)); });
   box.finish();

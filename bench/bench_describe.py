@@ -407,7 +407,8 @@ def main():
         ("scout_describe", describer.scout_describe, lambda: reference(plain_scout, df)),
     ]
     print(f"\n{df.shape[0]} x {df.shape[1]} frame")
-    print(f"{'method':18s} {'tarvex s':>9s} {'plain s':>9s} {'ratio':>7s} {'tarvex +MB':>10s} {'plain +MB':>9s}  records")
+    print(f"{'method':18s} {'tarvex s':>9s} {'plain s':>9s} {'ratio':>7s} "
+          f"{'tarvex +MB':>10s} {'plain +MB':>9s}  records")
     for name, fast, plain in cases:
         t_fast, m_fast, r_fast = measure(fast, repeat=2)
         t_plain, m_plain, r_plain = measure(plain)

@@ -122,7 +122,8 @@ def run(model, x, y, label, goal=None):
           f"scores equal to plain copies: {'yes' if same else 'NO'}")
     if goal is not None:
         ratio = t_fit / t_bare
-        print(f"Robustness.fit / bare predictions: {ratio:.2f}   goal <= {goal}  {'met' if ratio <= goal else 'NOT met'}"
+        print(f"Robustness.fit / bare predictions: {ratio:.2f}   goal <= {goal}  "
+              f"{'met' if ratio <= goal else 'NOT met'}"
               f"   scores {'equal' if same else 'DIFFER'}")
     print(f"{'':34s} {'seconds':>8s} {'vs bare':>8s} {'peak +MB':>9s}")
     print(f"{'bare predictions on the copies':34s} {t_bare:8.2f} {'':>8s} {m_bare:9.0f}")

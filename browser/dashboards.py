@@ -6,7 +6,6 @@
 
 # %%
 import numpy as np
-import pandas as pd
 from IPython.display import HTML, display
 from sklearn.ensemble import RandomForestRegressor
 from sklearn.linear_model import LinearRegression

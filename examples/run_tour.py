@@ -106,7 +106,8 @@ def static_copy(nb):
         new_outputs = []
         for out in cell.get("outputs", []):
             new_outputs.append(out)
-            view = out.get("data", {}).get(WIDGET_VIEW) if out.get("output_type") in ("display_data", "execute_result") else None
+            shown = out.get("output_type") in ("display_data", "execute_result")
+            view = out.get("data", {}).get(WIDGET_VIEW) if shown else None
             if view:
                 for captured in widget_outputs(state, view.get("model_id")):
                     new_outputs.append(nbformat.from_dict(captured))

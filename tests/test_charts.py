@@ -49,8 +49,10 @@ def ticks(labels):
 @pytest.mark.parametrize(
     "cls, init, plot",
     [
-        ("UnivariatePlot", {"data": None, "meta_info": None}, {"selected_feature": inspect.Parameter.empty, "figsize": (6, 6)}),
-        ("BivariatePlot", {"data": None, "meta_info": None}, {"selected_feature": inspect.Parameter.empty, "figsize": (6, 6)}),
+        ("UnivariatePlot", {"data": None, "meta_info": None},
+         {"selected_feature": inspect.Parameter.empty, "figsize": (6, 6)}),
+        ("BivariatePlot", {"data": None, "meta_info": None},
+         {"selected_feature": inspect.Parameter.empty, "figsize": (6, 6)}),
         ("MultivariatePlot", {"data": None}, {"plot_type": inspect.Parameter.empty, "figsize": (6, 6)}),
         ("CorrelationGraphPlot", {"data": None},
          {"corr_threshold": 0.2, "figsize": (6, 6), "node_sizes": 1000, "label_fontsize": 10, "random_state": 0}),

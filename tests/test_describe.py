@@ -604,7 +604,8 @@ def test_form_is_chosen_by_equality_with_false(jupyter, form):
 
 
 @pytest.mark.parametrize("make", [lambda r: r.normal(size=500), lambda r: r.randint(0, 50, 300),
-                                  lambda r: pd.Series(r.exponential(size=200)), lambda r: r.uniform(size=60).astype(np.float32)])
+                                  lambda r: pd.Series(r.exponential(size=200)),
+                                  lambda r: r.uniform(size=60).astype(np.float32)])
 def test_kde_values_match_scipy(make):
     x = make(np.random.RandomState(1))
     before = np.array(x, copy=True)

@@ -15,8 +15,13 @@ import tarvex.workflow.checkup_api as ck
 from tarvex.data.dataset import DataSet, load_example
 from tarvex.diagnoser.accuracy_evaluation import AccuracyEvaluation, AccuracyGraph
 from tarvex.diagnoser.overfit_underfit import OverfitGraph, OverfitUnderfit
-from tarvex.diagnoser.reliability_evaluation import (ReliabilityGraph, ReliabilityResult, SplitConformal,
-                                                     conformal_quantile, psi)
+from tarvex.diagnoser.reliability_evaluation import (
+    ReliabilityGraph,
+    ReliabilityResult,
+    SplitConformal,
+    conformal_quantile,
+    psi,
+)
 from tarvex.diagnoser.residual_analysis import ResidualAnalysis, ResidualGraph
 from tarvex.diagnoser.resilience import Resilience, ResilienceGraph
 from tarvex.diagnoser.stress_probe import Robustness
@@ -365,10 +370,12 @@ CHARTS = [
     (ResilienceGraph.plot_shift_density, "res_density", 'Worst 10% against the rest: "x0"'),
     (ResilienceGraph.plot_shift_histogram, "res_hist", 'Worst 20% against the rest: "x1"'),
     (ResilienceGraph.plot_psi, "res_psi", "PSI: worst 10% against the rest"),
-    (WeakspotGraph.plot_weakspot, "ws", "Weak Spots: x0"), (WeakspotGraph.plot_weakspot, "ws2", "Weak Spots: x0 and x1"),
+    (WeakspotGraph.plot_weakspot, "ws", "Weak Spots: x0"),
+    (WeakspotGraph.plot_weakspot, "ws2", "Weak Spots: x0 and x1"),
     (OverfitGraph.plot_overfit, "of", "Overfitting: x0"),
     (ResidualGraph.plot_residual, "resid", "Residuals against x1"),
-    (AccuracyGraph.plot_accuracy, "acc", "ROC Curve"), (AccuracyGraph.plot_accuracy, "acc_reg", "Predicted against Actual"),
+    (AccuracyGraph.plot_accuracy, "acc", "ROC Curve"),
+    (AccuracyGraph.plot_accuracy, "acc_reg", "Predicted against Actual"),
 ]
 
 

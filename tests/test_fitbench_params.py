@@ -18,8 +18,9 @@ def test_module_namespace_and_classes():
     names = [n for n in vars(fb) if not n.startswith("__")]
     assert names == ["widgets", "display", "clear_output", "TxWidget", "expand_colab_cell_height", "json",
                      "ModelParameterPanel", "ModelTuningPanel", "ModelTrainingPanel"]
-    import IPython.display
     import json
+
+    import IPython.display
 
     from tarvex.dashboard.util import expand_colab_cell_height
 
@@ -41,7 +42,8 @@ def test_module_namespace_and_classes():
         for m in meths:
             f = vars(cls)[m]
             assert f.__qualname__ == "%s.%s" % (cls.__name__, m) and f.__doc__ is None
-    sig = {m: str(inspect.signature(getattr(MPP, m))) for m in ("__init__", "widget_render", "train_panel", "tune_panel")}
+    sig = {m: str(inspect.signature(getattr(MPP, m)))
+           for m in ("__init__", "widget_render", "train_panel", "tune_panel")}
     assert sig == {"__init__": "(self, model_name='', parameter_dict={})", "widget_render": "(self, lis, describe)",
                    "train_panel": "(self)", "tune_panel": "(self, model_sig=0)"}
     assert MPP.tune_panel.__defaults__ == (0,)
@@ -99,7 +101,8 @@ def test_widget_render(lis, describe, cls, expect):
     assert type(w) is cls
     for k, v in expect.items():
         assert getattr(w, k) == v
-    assert (w.description, w.disabled, w.style.description_width, w.layout.width) == (describe, False, "initial", "auto")
+    shown = (w.description, w.disabled, w.style.description_width, w.layout.width)
+    assert shown == (describe, False, "initial", "auto")
     assert w is not MPP().widget_render(lis, describe)
 
 
@@ -182,7 +185,8 @@ def test_train_panel_forms_are_independent():
     ({"a": ["Text", ["first", ""], "Same"], "b": ["BoundedIntText", [2, 0, 9], "Other"],
       "c": ["Text", ["last", ""], "Same"]}, ValueError, "'a' and 'c' have the same label 'Same'"),
     ({"lr": ["BoundedFloatText", [0.1, 0, 1], "Rate"], "decay": ["Dropdown", [3, [2, 3]], "Rate"],
-      "n": ["Text", ["", ""], ""], "m": ["Text", ["", ""], ""]}, ValueError, "'lr' and 'decay' have the same label 'Rate'"),
+      "n": ["Text", ["", ""], ""], "m": ["Text", ["", ""], ""]},
+     ValueError, "'lr' and 'decay' have the same label 'Rate'"),
 ])
 def test_train_panel_errors(table, error, text):
     with pytest.raises(error, match=text):

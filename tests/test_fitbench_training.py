@@ -293,7 +293,8 @@ MONO_HINT = 'write feature positions such as 0, 2 or quoted feature names such a
 SIZE_HINT = "write the widths as whole numbers above 0 separated by commas, for example [40, 40] or [20,]"
 EPOCH_HINT = "write whole numbers separated by commas, for example 100, 100, 50"
 RATE_HINT = "write numbers separated by commas, for example 1e-2, 1e-2, 1e-3"
-NO_12 = "there is no feature at position %s; the 10 features are at positions 0 to 9 (or -10 to -1 counting from the end)"
+NO_12 = ("there is no feature at position %s; the 10 features are at positions 0 to 9 "
+         "(or -10 to -1 counting from the end)")
 
 
 class Refused:
@@ -319,9 +320,11 @@ TEXT_CASES = [
     ("gaminet", "Decreasing", '"age",bmi', ["age", "bmi"]),
     ("gaminet", "Increasing", "12", Refused(NO_12 % 12)),
     ("gaminet", "Increasing", "-11", Refused(NO_12 % -11)),
-    ("gaminet", "Increasing", "1.5", Refused("'1.5' is neither a feature position nor a quoted feature name; " + MONO_HINT)),
+    ("gaminet", "Increasing", "1.5",
+     Refused("'1.5' is neither a feature position nor a quoted feature name; " + MONO_HINT)),
     ("gaminet", "Increasing", ",1", Refused("an entry is empty; " + MONO_HINT)),
-    ("gaminet", "Decreasing", "age", Refused("'age' is neither a feature position nor a quoted feature name; " + MONO_HINT)),
+    ("gaminet", "Decreasing", "age",
+     Refused("'age' is neither a feature position nor a quoted feature name; " + MONO_HINT)),
     ("gaminet", "Decreasing", '"bmi", "height"', Refused("there is no feature named 'height'")),
     ("gaminet", "Main-effect subnet", "[20,]", [20]),
     ("gaminet", "Main-effect subnet", "[40,40]", [40, 40]),
@@ -354,7 +357,8 @@ TEXT_CASES = [
     ("reludnn", "Hidden layers", "[20, x]", Refused("'x' is not a whole number; " + SIZE_HINT)),
     ("reludnn", "Hidden layers", "-4, 8", Refused("'-4' is not a width above 0; " + SIZE_HINT)),
     ("reludnn", "Hidden layers", "", Refused("no width is given; " + SIZE_HINT)),
-    ("reludnn", "Hidden layers", "__import__('os')", Refused("\"__import__('os')\" is not a whole number; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "__import__('os')",
+     Refused("\"__import__('os')\" is not a whole number; " + SIZE_HINT)),
 ]
 
 
@@ -771,7 +775,8 @@ def test_monotonic_effects_of_the_additive_model(diabetes):
     from sklearn.base import clone
 
     x, y = diabetes.train_x, diabetes.train_y
-    model = GAMINetRegressor(mono_increasing_list=["bmi"], mono_decreasing_list=[3], feature_names=diabetes.active_feature,
+    model = GAMINetRegressor(mono_increasing_list=["bmi"], mono_decreasing_list=[3],
+                             feature_names=diabetes.active_feature,
                              max_epochs=[60, 20, 20], learning_rates=[1e-2, 1e-2, 1e-3], interact_num=0)
     model.fit(x, y)
     grid = np.tile(x.mean(axis=0), (40, 1))

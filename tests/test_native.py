@@ -376,7 +376,8 @@ def test_argsort_tail_of_equal_counts_is_numpys(n, value):
 
 @pytest.mark.parametrize("x", [np.array([1.0, -0.0, 0.0] * 20_000),
                                np.array([1.0, np.nan, -np.nan] * 20_000),
-                               np.frombuffer(np.array([0x7FF8000000000001, 0], dtype=np.uint64).tobytes(), dtype=float)])
+                               np.frombuffer(np.array([0x7FF8000000000001, 0], dtype=np.uint64).tobytes(),
+                                             dtype=float)])
 def test_parallel_sort_leaves_open_orders_to_numpy(x):
     """Both signed zeros, or NaNs other than the canonical one: numpy's own order decides."""
     assert nc.sort(x, 8) is None
@@ -880,6 +881,7 @@ def test_stacked_bar_counts_of_a_large_frame_equal_the_pairwise_counts():
 @pytest.mark.parametrize("sign", [1, -1])
 def test_pareto_plot_front_equals_the_pairwise_test(sign):
     import matplotlib.pyplot as plt
+
     from tarvex.automl import tune
     rng = np.random.default_rng(30 + sign)
     score = rng.integers(0, 15, 400).astype(float) / 10
@@ -985,7 +987,8 @@ def test_parallel_regions_at_the_same_time_share_the_cores(wants, granted):
 # in, int64 extremes, a single value. Every kernel gives the library's result or leaves the input
 # to the library.
 
-from hypothesis import assume, given, strategies as st  # noqa: E402
+from hypothesis import assume, given  # noqa: E402
+from hypothesis import strategies as st  # noqa: E402
 from hypothesis.extra import numpy as hnp  # noqa: E402
 
 _SPECIAL = {

@@ -17,6 +17,7 @@ import tarvex.dashboard.widgets as txw
 import tarvex.workflow.explain_api as ea
 from tarvex.data.dataset import DataSet
 from tarvex.experiment import Experiment
+
 from panel_harness import panel, panel_any, panel_kernel  # noqa: F401  (fixtures)
 
 SIZES = {"jupyter": ("45%", "1%"), "colab": ("38%", "18%")}

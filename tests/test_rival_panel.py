@@ -17,6 +17,7 @@ import tarvex.dashboard.widgets as txw
 import tarvex.workflow.compare_api as ca
 from tarvex.data.dataset import load_example
 from tarvex.experiment import Experiment
+
 from panel_harness import panel, panel_any, panel_kernel  # noqa: F401  (fixtures)
 
 METHODS = ["accuracy_panel", "accuracy_static_panel", "robustness_panel", "robustness_static_panel",
@@ -402,11 +403,11 @@ def test_failed_comparison_leaves_the_panel_as_it_was(panel_any, with_inactive, 
     assert p.compare_api.model_names == ["A", "B"]
 
 
-def progress_areas(panel, rec):
+def progress_areas(harness, rec):
     """The bar's and the caption's records in the progress row shown in an area."""
     row = rec.objects[0]
     bar_out, _, caption_out = row.children[1].children
-    return panel.output(bar_out), panel.output(caption_out)
+    return harness.output(bar_out), harness.output(caption_out)
 
 
 def test_error_in_a_view_clears_progress_and_is_shown(panel_any, with_inactive):  # noqa: F811

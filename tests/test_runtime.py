@@ -13,7 +13,6 @@ sys.path.insert(0, __import__("os").path.dirname(__file__))
 import _rtcheck as rc  # noqa: E402
 
 
-
 def plain(x, y, z=3):
     return (x, y, z)
 

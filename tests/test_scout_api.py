@@ -11,7 +11,6 @@ import tarvex.data.scout as scout
 import tarvex.workflow.scout_api as sa
 from tarvex.data.dataset import load_example
 
-
 # --------------------------------------------------------------------------------------------
 # Data set stand-ins
 
@@ -340,7 +339,8 @@ class ListChild(list):
         (dict(show=5), "Argument 'show' has incorrect type (expected str, got int)"),
         (dict(show=StrChild("univariate"), uni_feature="ints"),
          "Argument 'show' has incorrect type (expected str, got StrChild)"),
-        (dict(show="univariate", uni_feature=3.5), "Argument 'uni_feature' has incorrect type (expected str, got float)"),
+        (dict(show="univariate", uni_feature=3.5),
+         "Argument 'uni_feature' has incorrect type (expected str, got float)"),
         (dict(show="multivariate", bi_features=("a", "b")),
          "Argument 'bi_features' has incorrect type (expected list, got tuple)"),
         (dict(show="bivariate", bi_features=ListChild(["ints", "y"])),

@@ -25,8 +25,10 @@ CLASSES = {
     "DataDescriber": [("__init__", {"data": E}), ("describe_onetype", {"meta_info": E}), ("describe", {}),
                       ("scout_describe", {})],
     "HisDensityPlot": [("__init__", {}), ("plot", {"x": E, "jupyter": E, "unique_num": E})],
-    "UnivariatePlot": [("__init__", {"data": None, "meta_info": None}), ("plot", {"selected_feature": E, "figsize": (6, 6)})],
-    "BivariatePlot": [("__init__", {"data": None, "meta_info": None}), ("plot", {"selected_feature": E, "figsize": (6, 6)})],
+    "UnivariatePlot": [("__init__", {"data": None, "meta_info": None}),
+                       ("plot", {"selected_feature": E, "figsize": (6, 6)})],
+    "BivariatePlot": [("__init__", {"data": None, "meta_info": None}),
+                      ("plot", {"selected_feature": E, "figsize": (6, 6)})],
     "MultivariatePlot": [("__init__", {"data": None}), ("plot", {"plot_type": E, "figsize": (6, 6)})],
     "CorrelationGraphPlot": [("__init__", {"data": None}),
                              ("plot", {"corr_threshold": 0.2, "figsize": (6, 6), "node_sizes": 1000,
@@ -55,7 +57,8 @@ METHOD_DOCS = {
     ("HisDensityPlot", "plot"): (
         "Returning the data for histogram plot with density \n\n        Parameters\n        ----------\n"
         "        x : numpy.array\n            The numpy array of all data\n\n        Returns\n        -------\n"
-        "        msg : dict\n            The dictionary for data of histogram plot with density of three different bins\n"
+        "        msg : dict\n"
+        "            The dictionary for data of histogram plot with density of three different bins\n"
         "        "),
 }
 

@@ -14,6 +14,7 @@ import tarvex.dashboard.util as util
 import tarvex.dashboard.widgets as txw
 import tarvex.workflow.scout_api as sa
 from tarvex.data.dataset import DataSet
+
 from panel_harness import panel, panel_any, panel_kernel  # noqa: F401  (fixtures)
 
 COLUMN_LAYOUT = dict(width="30%", display="flex", flex_flow="column", align_items="center")

@@ -3,15 +3,15 @@ import math
 import threading
 
 import matplotlib.pyplot as plt
-from matplotlib.patches import PathPatch
 import numpy as np
 import pandas as pd
 import pytest
+from matplotlib.patches import PathPatch
 from sklearn.datasets import load_breast_cancer, load_diabetes, load_iris
+from sklearn.ensemble import RandomForestRegressor
 from sklearn.linear_model import LinearRegression, LogisticRegression, Ridge
 from sklearn.metrics import mean_squared_error, roc_auc_score
-from sklearn.tree import DecisionTreeRegressor, DecisionTreeClassifier
-from sklearn.ensemble import RandomForestRegressor
+from sklearn.tree import DecisionTreeClassifier, DecisionTreeRegressor
 
 import tarvex.diagnoser.stress_probe as sp
 from tarvex.diagnoser.resilience import ResilienceSingle
@@ -390,7 +390,8 @@ def test_worst_record_over_ratios(fitted):
 @pytest.mark.parametrize(
     "kwargs, message",
     [
-        ({"xaxis": "worst_ratio"}, r"std_ 0\.1 matches no noise level; the available noise levels are \[0\.0, 0\.0[12], "),
+        ({"xaxis": "worst_ratio"},
+         r"std_ 0\.1 matches no noise level; the available noise levels are \[0\.0, 0\.0[12], "),
         ({"worst_ratio": 0.25}, r"worst_ratio 0\.25 matches no worst-sample ratio; .* \[0\.1, 0\.2, .*, 1\.0\]"),
     ],
 )
@@ -465,8 +466,10 @@ def test_comparison_with_data_per_model(diabetes, regressors):
     comp = RobustnessComp({"a": regressors["lin"], "b": regressors["tree"]}, round_size=2, change_col=["x2"],
                           feature_names=["x%d" % k for k in range(10)])
     comp.fit({"a": x[:100], "b": x[100:]}, {"a": y[:100], "b": y[100:]})
-    assert comp.res_dict["a"]["mse"][0] == pytest.approx(mean_squared_error(y[:100], regressors["lin"].predict(x[:100])))
-    assert comp.res_dict["b"]["mse"][0] == pytest.approx(mean_squared_error(y[100:], regressors["tree"].predict(x[100:])))
+    first = mean_squared_error(y[:100], regressors["lin"].predict(x[:100]))
+    second = mean_squared_error(y[100:], regressors["tree"].predict(x[100:]))
+    assert comp.res_dict["a"]["mse"][0] == pytest.approx(first)
+    assert comp.res_dict["b"]["mse"][0] == pytest.approx(second)
     assert comp.diagnose_perf()["title"] == 'Model Performance: Perturb on "x2"'
 
 
@@ -612,7 +615,7 @@ def assert_lines_on_box_centres(ax, rec, n_categories, median_col):
     centres = box_centres(ax, n_categories)
     assert centres.shape == (n_categories, m)
     drawn = ax.lines[-m:]
-    by_x = {tuple(np.round(l.get_xdata(), 9)): l for l in drawn}
+    by_x = {tuple(np.round(drawn_line.get_xdata(), 9)): drawn_line for drawn_line in drawn}
     data = rec["data"]
     for k, name in enumerate(order):
         line = by_x[tuple(np.round(centres[:, k], 9))]

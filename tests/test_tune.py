@@ -13,7 +13,7 @@ import numpy as np
 import pandas as pd
 import pytest
 from sklearn.datasets import load_diabetes
-from sklearn.linear_model import Lasso, LogisticRegression, Ridge
+from sklearn.linear_model import Lasso, Ridge
 from sklearn.metrics import get_scorer
 from sklearn.model_selection import KFold, StratifiedKFold
 
@@ -111,8 +111,10 @@ LINSPACE_100 = ("linspace", 1.0, 100.0, 100)
     [
         ("XGBOOST_DEFAULT_CONFIG", [("max_depth", [1, 2]), ("n_estimators", LINSPACE_1901), ("eta", (-2, 0))]),
         ("CATBOOST_DEFAULT_CONFIG", [("max_depth", [1, 2]), ("iterations", LINSPACE_1901), ("learning_rate", (-2, 0))]),
-        ("LIGHTGBM_DEFAULT_CONFIG", [("max_depth", [1, 2]), ("n_estimators", LINSPACE_1901), ("learning_rate", (-2, 0))]),
-        ("RANDOMFOREST_DEFAULT_CONFIG", [("max_depth", [1, 2]), ("n_estimators", LINSPACE_1901), ("max_features", (-2, 0))]),
+        ("LIGHTGBM_DEFAULT_CONFIG",
+         [("max_depth", [1, 2]), ("n_estimators", LINSPACE_1901), ("learning_rate", (-2, 0))]),
+        ("RANDOMFOREST_DEFAULT_CONFIG",
+         [("max_depth", [1, 2]), ("n_estimators", LINSPACE_1901), ("max_features", (-2, 0))]),
         ("LASSO_DEFAULT_CONFIG", [("alpha", (-5, 0))]),
         ("LOGISTIC_DEFAULT_CONFIG", [("C", (-2, 2))]),
         ("RELUDNN_DEFAULT_CONFIG", [("l1_reg", (-6, -3))]),
@@ -169,7 +171,8 @@ def test_tables_share_nothing_and_wrappers_check_arguments(T):
     assert len(wrappers) == 7 and len({id(w) for w in wrappers}) == 7
     assert T.XGBOOST_DEFAULT_CONFIG["max_depth"] == T.CATBOOST_DEFAULT_CONFIG["max_depth"]
     assert T.XGBOOST_DEFAULT_CONFIG["max_depth"] is not T.CATBOOST_DEFAULT_CONFIG["max_depth"]
-    pieces = [id(v) for t in tables for e in t.values() for v in [e] + [x for x in e.values() if not isinstance(x, str)]]
+    pieces = [id(v) for t in tables for e in t.values()
+              for v in [e] + [x for x in e.values() if not isinstance(x, str)]]
     assert len(pieces) == len(set(pieces))
     with pytest.raises(TypeError):
         wrappers[0]()
@@ -538,7 +541,8 @@ def read_chart(fig):
     ax = fig.axes[0]
     dominated, front = ax.collections
     (line,) = ax.lines
-    labels = [(a.get_text(), tuple(map(float, a.xy)), tuple(map(float, a.xyann)), a.arrow_patch is not None) for a in ax.texts]
+    labels = [(a.get_text(), tuple(map(float, a.xy)), tuple(map(float, a.xyann)),
+               a.arrow_patch is not None) for a in ax.texts]
     return ax, dominated.get_offsets(), front.get_offsets(), line.get_xydata(), labels
 
 
@@ -567,7 +571,8 @@ def test_pareto_front_and_labels(T, extra):
 def test_pareto_smaller_score_better_with_limits(T):
     import matplotlib.pyplot as plt
 
-    T.pareto_plot(np.array([0.9, 0.8, 0.7, 0.95, 0.6]), [10, 5, 3, 20, 4], sign=-1, xlim=(0, 2), ylim=(0, 40), figsize=(5, 3))
+    T.pareto_plot(np.array([0.9, 0.8, 0.7, 0.95, 0.6]), [10, 5, 3, 20, 4], sign=-1, xlim=(0, 2), ylim=(0, 40),
+                  figsize=(5, 3))
     ax, _, front, _, labels = read_chart(plt.gcf())
     assert front.tolist() == [[0.7, 3], [0.6, 4]]
     assert [(t, xy) for t, xy, *_ in labels] == [("2", (0.7 + 0.01, 3 + 0.4)), ("4", (0.6 + 0.01, 4 + 0.4))]

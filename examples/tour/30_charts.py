@@ -12,8 +12,7 @@ import matplotlib.pyplot as plt
 import pandas as pd
 
 from tarvex.data.dataset import load_example
-from tarvex.data.scout import (BivariatePlot, CorrelationGraphPlot, MultivariatePlot,
-                               UnivariatePlot)
+from tarvex.data.scout import BivariatePlot, CorrelationGraphPlot, MultivariatePlot, UnivariatePlot
 
 ds = load_example("breast_cancer")
 cancer = ds.active_all_data

@@ -74,7 +74,8 @@ runs[["tags.mlflow.runName", "tags.trial_name", "metrics.score"]].head()
 # A ReLU network is piecewise linear: each pattern of active units is one local linear model (LLM).
 # `CustomHPO` takes the caller's own splitter and scorer; here it searches the width and the L2
 # penalty of a small ReLU network on Friedman's synthetic regression problem (a curved target, so
-# wider networks pay off), then each trial's network is refitted and its LLMs counted on the data. `pareto_plot` marks the trials that no other trial beats on both error (`sign=-1`: smaller is
+# wider networks pay off), then each trial's network is refitted and its LLMs counted on the data.
+# `pareto_plot` marks the trials that no other trial beats on both error (`sign=-1`: smaller is
 # better) and number of LLMs, joins them and numbers them; `plot_arrow` moves crowded labels aside.
 
 # %%

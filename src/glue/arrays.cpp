@@ -23,11 +23,16 @@ bool dtype_of(const py::array& a, DType& t) {
   const char kind = a.dtype().kind();
   const auto size = a.dtype().itemsize();
   if (!a.dtype().attr("isnative").cast<bool>()) return false;
-  if (kind == 'f' && size == 8) t = DType::f64;
-  else if (kind == 'f' && size == 4) t = DType::f32;
-  else if (kind == 'i' && size == 8) t = DType::i64;
-  else if (kind == 'i' && size == 4) t = DType::i32;
-  else return false;
+  if (kind == 'f' && size == 8)
+    t = DType::f64;
+  else if (kind == 'f' && size == 4)
+    t = DType::f32;
+  else if (kind == 'i' && size == 8)
+    t = DType::i64;
+  else if (kind == 'i' && size == 4)
+    t = DType::i32;
+  else
+    return false;
   return true;
 }
 

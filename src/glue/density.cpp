@@ -86,8 +86,7 @@ DotOrder probe_dot_order() {
 
 }  // namespace
 
-py::array_t<double> evaluate_density(const Density& d, const double* points, size_t m,
-                                            size_t min_work) {
+py::array_t<double> evaluate_density(const Density& d, const double* points, size_t m, size_t min_work) {
   std::vector<double> xi(points, points + m);
   py::array_t<double> out(static_cast<py::ssize_t>(m));
   double* od = out.mutable_data();

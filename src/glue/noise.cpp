@@ -38,7 +38,7 @@ struct NoisyStackPlan {
 
 // The plan for the arrays, or false (nothing to write) for any other input.
 bool plan_noisy_stack(const py::object& x, const std::vector<int64_t>& pos, const std::vector<double>& scales,
-                             size_t copies, const py::object& stack, NoisyStackPlan& plan) {
+                      size_t copies, const py::object& stack, NoisyStackPlan& plan) {
   if (!both_arrays(x, stack)) return false;
   py::array xa = py::reinterpret_borrow<py::array>(x);
   py::array sa = py::reinterpret_borrow<py::array>(stack);
@@ -66,7 +66,7 @@ bool plan_noisy_stack(const py::object& x, const std::vector<int64_t>& pos, cons
 }  // namespace
 
 bool write_noisy_copy_into(const py::object& x, const std::vector<int64_t>& pos, double scale, long long seed,
-                                  const py::object& dst, SharedDraws* shared) {
+                           const py::object& dst, SharedDraws* shared) {
   if (!both_arrays(x, dst)) return false;
   py::array xa = py::reinterpret_borrow<py::array>(x);
   py::array da = py::reinterpret_borrow<py::array>(dst);
@@ -100,8 +100,7 @@ bool write_noisy_copy_into(const py::object& x, const std::vector<int64_t>& pos,
 }
 
 std::vector<bool> write_noisy_stack(const py::object& x, const std::vector<int64_t>& pos,
-                                           const std::vector<double>& scales, size_t copies,
-                                           const py::object& stack) {
+                                    const std::vector<double>& scales, size_t copies, const py::object& stack) {
   NoisyStackPlan plan;
   if (!plan_noisy_stack(x, pos, scales, copies, stack, plan)) return std::vector<bool>(scales.size(), false);
   std::unique_ptr<bool[]> write(new bool[scales.size()]);
@@ -115,8 +114,8 @@ std::vector<bool> write_noisy_stack(const py::object& x, const std::vector<int64
 }
 
 std::shared_ptr<NoisyStackFiller> start_noisy_stack(const py::object& x, const std::vector<int64_t>& pos,
-                                                           const std::vector<double>& scales, size_t copies,
-                                                           const py::object& stack) {
+                                                    const std::vector<double>& scales, size_t copies,
+                                                    const py::object& stack) {
   NoisyStackPlan plan;
   if (!plan_noisy_stack(x, pos, scales, copies, stack, plan)) return nullptr;
   return std::make_shared<NoisyStackFiller>(plan.src, plan.dtype, plan.n, plan.k, pos, scales, plan.write, copies,

@@ -102,8 +102,7 @@ py::object argsort_tail_of_equal(const py::object& counts, size_t k) {
   py::module_ np = py::module_::import("numpy");
   if (!py::isinstance(counts, np.attr("ndarray"))) return py::object();
   py::array a = py::reinterpret_borrow<py::array>(counts);
-  if (a.ndim() != 1 || a.dtype().kind() != 'i' || a.dtype().itemsize() != 8 ||
-      !a.dtype().attr("isnative").cast<bool>())
+  if (a.ndim() != 1 || a.dtype().kind() != 'i' || a.dtype().itemsize() != 8 || !a.dtype().attr("isnative").cast<bool>())
     return py::object();
   const size_t n = static_cast<size_t>(a.shape(0));
   if (n < SMALL || n < k) return py::object();
@@ -117,7 +116,8 @@ py::object argsort_tail_of_equal(const py::object& counts, size_t k) {
     if (v != first) return py::object();
   }
   static std::mutex lock;
-  static std::map<std::pair<size_t, int64_t>, py::object>* known = new std::map<std::pair<size_t, int64_t>, py::object>();
+  static std::map<std::pair<size_t, int64_t>, py::object>* known =
+      new std::map<std::pair<size_t, int64_t>, py::object>();
   const auto key = std::make_pair(n, first);
   {
     std::lock_guard<std::mutex> g(lock);

@@ -36,9 +36,7 @@ StrKey str_key(PyObject* o) {
 }
 
 // A missing entry of a text column: None or a float NaN.
-bool missing_text(PyObject* o) {
-  return o == Py_None || (PyFloat_CheckExact(o) && std::isnan(PyFloat_AS_DOUBLE(o)));
-}
+bool missing_text(PyObject* o) { return o == Py_None || (PyFloat_CheckExact(o) && std::isnan(PyFloat_AS_DOUBLE(o))); }
 
 // The entries of the one-dimensional array behind x (see plain_array) when it has at least one and
 // at least `min_size` of them.

@@ -59,7 +59,10 @@ void unique_sorted_into(const double* aux, size_t n, double* values, int64_t* co
     size_t lo = 0, hi = n;
     while (lo < hi) {
       size_t mid = lo + (hi - lo) / 2;
-      if (std::isnan(aux[mid])) hi = mid; else lo = mid + 1;
+      if (std::isnan(aux[mid]))
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     firstnan = lo;
   }
@@ -86,7 +89,10 @@ size_t unique_count_sorted(const double* aux, size_t n) {
     size_t lo = 0, hi = n;
     while (lo < hi) {
       size_t mid = lo + (hi - lo) / 2;
-      if (std::isnan(aux[mid])) hi = mid; else lo = mid + 1;
+      if (std::isnan(aux[mid]))
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     firstnan = lo;
   }
@@ -109,10 +115,16 @@ bool has_both_zeros(const double* s, size_t n) {
   size_t lo = 0, hi = n;
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (s[mid] < 0.0) lo = mid + 1; else hi = mid;
+    if (s[mid] < 0.0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   for (size_t i = lo; i < n && s[i] == 0.0; ++i) {
-    if (std::signbit(s[i])) neg = true; else pos = true;
+    if (std::signbit(s[i]))
+      neg = true;
+    else
+      pos = true;
     if (neg && pos) return true;
   }
   return false;

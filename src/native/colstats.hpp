@@ -14,9 +14,9 @@
 // columns to numpy.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -81,10 +81,12 @@ MeanStd pandas_mean_std_of(const At& at, size_t n, size_t bufsize = 8192) {
   r.mean = total / count;
   const double avg = total / count;
   // the squared deviations summed as they are made, in numpy's order (no array of them)
-  const double sq = add_reduce_of([&](size_t i) {
-    const double d = avg - at(i);
-    return d * d;
-  }, n, bufsize);
+  const double sq = add_reduce_of(
+      [&](size_t i) {
+        const double d = avg - at(i);
+        return d * d;
+      },
+      n, bufsize);
   r.std = std::sqrt(sq / count);
   return r;
 }

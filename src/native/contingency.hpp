@@ -16,8 +16,8 @@ namespace tx_native {
 
 // out must hold nb * na zeros (row-major). Codes are read with element strides.
 template <typename CA, typename CB>
-void contingency(const CA* a, ptrdiff_t sa, const CB* b, ptrdiff_t sb, size_t n, size_t na, size_t nb,
-                 int64_t* out, unsigned threads = 1) {
+void contingency(const CA* a, ptrdiff_t sa, const CB* b, ptrdiff_t sb, size_t n, size_t na, size_t nb, int64_t* out,
+                 unsigned threads = 1) {
   const size_t cells = na * nb;
   auto count_range = [&](size_t lo, size_t hi, int64_t* table) {
     for (size_t i = lo; i < hi; ++i) {

@@ -54,9 +54,9 @@ MinMax minmax_int(const char* p, size_t n, ptrdiff_t s) {
 // The bin of one value for one histogram, in the arithmetic type E of numpy's computation.
 template <typename E>
 struct Binner {
-  E first;       // first edge as numpy subtracts it (cast to E)
-  E denom;       // last - first as numpy divides by it (cast to E)
-  E numer;       // the bin count as E
+  E first;  // first edge as numpy subtracts it (cast to E)
+  E denom;  // last - first as numpy divides by it (cast to E)
+  E numer;  // the bin count as E
   int bins;
   const E* edges;  // the edges in E
 
@@ -119,8 +119,8 @@ bool count_pass(const char* p, size_t n, ptrdiff_t s, const Binner<E>* b, size_t
     size_t lo = n * t / threads, hi = n * (t + 1) / threads;
     local[t].resize(nb);
     for (size_t h = 0; h < nb; ++h) local[t][h].assign(counts[h].size(), 0);
-    ok[t] = count_range<Src, E>(p + static_cast<ptrdiff_t>(lo) * s, hi - lo, s, b, nb, keep_lo, keep_hi,
-                                local[t].data());
+    ok[t] =
+        count_range<Src, E>(p + static_cast<ptrdiff_t>(lo) * s, hi - lo, s, b, nb, keep_lo, keep_hi, local[t].data());
   });
   for (unsigned t = 0; t < threads; ++t)
     if (!ok[t]) return false;

@@ -74,7 +74,8 @@ void load_block(const Values& v, double scale, size_t start, size_t cnt, double*
   const ptrdiff_t s = v.stride;
   switch (v.type) {
     case DType::f64:
-      for (size_t i = 0; i < cnt; ++i) out[i] = *reinterpret_cast<const double*>(base + static_cast<ptrdiff_t>(i) * s) * scale;
+      for (size_t i = 0; i < cnt; ++i)
+        out[i] = *reinterpret_cast<const double*>(base + static_cast<ptrdiff_t>(i) * s) * scale;
       break;
     case DType::f32:
       for (size_t i = 0; i < cnt; ++i)
@@ -99,9 +100,9 @@ void load_block(const Values& v, double scale, size_t start, size_t cnt, double*
 // values of a block inside [lo, hi] in their order, their terms in vector lanes, then the additions
 // in order.
 template <bool FMA>
-inline __attribute__((always_inline)) void group_sums_body(const Values& data, double scale, const double* x,
-                                                           double lo, double hi, double norm, double weight,
-                                                           double a_fast, double* sums) {
+inline __attribute__((always_inline)) void group_sums_body(const Values& data, double scale, const double* x, double lo,
+                                                           double hi, double norm, double weight, double a_fast,
+                                                           double* sums) {
   alignas(64) double terms[BLOCK][LANES];
   alignas(64) double block[BLOCK];
   alignas(64) double near[BLOCK];
@@ -158,9 +159,9 @@ inline __attribute__((always_inline)) void group_sums_body(const Values& data, d
 using GroupSums = void (*)(const Values&, double, const double*, double, double, double, double, double, double*);
 
 __attribute__((target("avx512f,avx512dq,fma"))) void group_sums_avx512(const Values& data, double scale,
-                                                                      const double* x, double lo, double hi,
-                                                                      double norm, double weight, double a_fast,
-                                                                      double* sums) {
+                                                                       const double* x, double lo, double hi,
+                                                                       double norm, double weight, double a_fast,
+                                                                       double* sums) {
   group_sums_body<true>(data, scale, x, lo, hi, norm, weight, a_fast, sums);
 }
 
@@ -384,9 +385,9 @@ void Bandwidth::with_factor(double f) {
 }
 
 const char* dot_order_name(DotOrder order) {
-  static const char* names[] = {"skx512_fma_fma", "skx512_fma_plain", "skx512_plain_plain", "skx256_fma_fma",
-                                "skx256_fma_plain", "hsw_fma_fma", "hsw_fma_plain", "hsw_plain_plain",
-                                "hsw_plain_fma", "seq_plain", "seq_fma"};
+  static const char* names[] = {
+      "skx512_fma_fma", "skx512_fma_plain", "skx512_plain_plain", "skx256_fma_fma", "skx256_fma_plain", "hsw_fma_fma",
+      "hsw_fma_plain",  "hsw_plain_plain",  "hsw_plain_fma",      "seq_plain",      "seq_fma"};
   const int k = static_cast<int>(order);
   return k >= 0 && k < static_cast<int>(DotOrder::count) ? names[k] : "";
 }
@@ -399,8 +400,8 @@ Bandwidth kde_bandwidth(const Values& x, DotOrder order, size_t bufsize) {
   return have_fma() ? bandwidth_fma(x, order, bufsize) : bandwidth_base(x, order, bufsize);
 }
 
-void kde_evaluate(const Values& data, double scale, const double* xi, size_t m, double norm, double weight,
-                  double* out, unsigned threads, bool exact) {
+void kde_evaluate(const Values& data, double scale, const double* xi, size_t m, double norm, double weight, double* out,
+                  unsigned threads, bool exact) {
   if (threads == 0) threads = default_threads();
   const size_t n = data.n;
   if (exact) {

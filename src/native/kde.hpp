@@ -55,10 +55,17 @@ struct Values {
 //   hsw:    four accumulators of four lanes over blocks of 16;
 //   seq:    one running sum.
 enum class DotOrder : int {
-  skx512_fma_fma, skx512_fma_plain, skx512_plain_plain,
-  skx256_fma_fma, skx256_fma_plain,
-  hsw_fma_fma, hsw_fma_plain, hsw_plain_plain, hsw_plain_fma,
-  seq_plain, seq_fma,
+  skx512_fma_fma,
+  skx512_fma_plain,
+  skx512_plain_plain,
+  skx256_fma_fma,
+  skx256_fma_plain,
+  hsw_fma_fma,
+  hsw_fma_plain,
+  hsw_plain_plain,
+  hsw_plain_fma,
+  seq_plain,
+  seq_fma,
   count
 };
 const char* dot_order_name(DotOrder order);
@@ -84,8 +91,8 @@ Bandwidth kde_bandwidth(const Values& x, DotOrder order, size_t bufsize = 8192);
 // values are whitened here by multiplying them by `scale`. `norm` and `weight` are SciPy's
 // normalisation and per-value weight. `exact` sums every term with the C library's exp (SciPy's
 // own sums), else the fast evaluation. Writes m densities to `out`; `threads` 0 means one per core.
-void kde_evaluate(const Values& data, double scale, const double* xi, size_t m, double norm, double weight,
-                  double* out, unsigned threads = 0, bool exact = false);
+void kde_evaluate(const Values& data, double scale, const double* xi, size_t m, double norm, double weight, double* out,
+                  unsigned threads = 0, bool exact = false);
 
 // The same for data that are whitened already (contiguous float64).
 void kde_evaluate(const double* pts, size_t n, const double* xi, size_t m, double norm, double weight, double* out,

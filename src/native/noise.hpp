@@ -8,11 +8,11 @@
 // Reproducing those steps gives the same bits (log and sqrt come from the same C library).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,8 +84,7 @@ void write_noisy_stack(const void* x, NoiseDType dtype, size_t n, size_t k, cons
 class NoisyStackFiller {
  public:
   NoisyStackFiller(const void* x, NoiseDType dtype, size_t n, size_t k, std::vector<int64_t> pos,
-                   std::vector<double> scales, std::vector<bool> write, size_t copies, void* stack,
-                   unsigned threads);
+                   std::vector<double> scales, std::vector<bool> write, size_t copies, void* stack, unsigned threads);
   ~NoisyStackFiller();
   NoisyStackFiller(const NoisyStackFiller&) = delete;
   NoisyStackFiller& operator=(const NoisyStackFiller&) = delete;

@@ -49,8 +49,8 @@ void Module::set(const char* name, py::handle value) const { globals_[name] = va
 
 static py::object import_level(const char* module, py::handle globals, py::handle fromlist, int level) {
   py::str mod(module);
-  PyObject* r = PyImport_ImportModuleLevelObject(mod.ptr(), globals.ptr(), nullptr,
-                                                 fromlist ? fromlist.ptr() : nullptr, level);
+  PyObject* r =
+      PyImport_ImportModuleLevelObject(mod.ptr(), globals.ptr(), nullptr, fromlist ? fromlist.ptr() : nullptr, level);
   if (!r) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(r);
 }
@@ -134,9 +134,9 @@ py::object Args::operator[](size_t i) const {
 struct FuncData {
   std::string code_name;  // the name CPython 3.9 puts in argument errors (co_name)
   std::vector<Param> params;
-  size_t n_pos = 0;       // positional-or-keyword parameters
-  int var_pos = -1;       // index of *args
-  int var_kw = -1;        // index of **kwargs
+  size_t n_pos = 0;  // positional-or-keyword parameters
+  int var_pos = -1;  // index of *args
+  int var_kw = -1;   // index of **kwargs
   std::vector<size_t> kwonly;
   Impl impl;
 };
@@ -196,9 +196,7 @@ static void func_dealloc(FuncObject* f) {
   Py_DECREF(tp);
 }
 
-static PyObject* func_repr(FuncObject* f) {
-  return PyUnicode_FromFormat("<function %U at %p>", f->qualname, f);
-}
+static PyObject* func_repr(FuncObject* f) { return PyUnicode_FromFormat("<function %U at %p>", f->qualname, f); }
 
 static PyObject* func_descr_get(PyObject* self, PyObject* obj, PyObject* /*type*/) {
   if (obj == nullptr || obj == Py_None) {
@@ -231,8 +229,8 @@ static void missing_arguments(const std::string& fname, const char* kind, const 
     for (size_t i = 0; i + 2 < n; ++i) list += qrepr(names[i]) + ", ";
     list += qrepr(names[n - 2]) + ", and " + qrepr(names[n - 1]);
   }
-  type_error(fname + "() missing " + std::to_string(n) + " required " + kind + " argument" +
-             (n == 1 ? "" : "s") + ": " + list);
+  type_error(fname + "() missing " + std::to_string(n) + " required " + kind + " argument" + (n == 1 ? "" : "s") +
+             ": " + list);
 }
 
 static void bind_arguments(FuncObject* f, PyObject* args, PyObject* kwargs, Args& out) {
@@ -249,8 +247,8 @@ static void bind_arguments(FuncObject* f, PyObject* args, PyObject* kwargs, Args
   py::tuple varargs;
   if (d.var_pos >= 0) {
     Py_ssize_t extra = argcount > Py_ssize_t(co_argcount) ? argcount - Py_ssize_t(co_argcount) : 0;
-    varargs = py::reinterpret_steal<py::tuple>(PyTuple_GetSlice(args ? args : py::tuple().ptr(),
-                                                                Py_ssize_t(co_argcount), Py_ssize_t(co_argcount) + extra));
+    varargs = py::reinterpret_steal<py::tuple>(
+        PyTuple_GetSlice(args ? args : py::tuple().ptr(), Py_ssize_t(co_argcount), Py_ssize_t(co_argcount) + extra));
   }
   py::dict varkw;
 
@@ -276,8 +274,7 @@ static void bind_arguments(FuncObject* f, PyObject* args, PyObject* kwargs, Args
         }
         type_error(fname + "() got an unexpected keyword argument '" + k + "'");
       }
-      if (slots[size_t(found)] != nullptr)
-        type_error(fname + "() got multiple values for argument '" + k + "'");
+      if (slots[size_t(found)] != nullptr) type_error(fname + "() got multiple values for argument '" + k + "'");
       slots[size_t(found)] = value;
     }
   }
@@ -483,9 +480,7 @@ static PyObject* get_qualname(FuncObject* f, void*) {
   Py_INCREF(f->qualname);
   return f->qualname;
 }
-static int set_qualname(FuncObject* f, PyObject* v, void*) {
-  return set_str_attr(&f->qualname, v, "__qualname__");
-}
+static int set_qualname(FuncObject* f, PyObject* v, void*) { return set_str_attr(&f->qualname, v, "__qualname__"); }
 
 static PyObject* get_dict(FuncObject* f, void*) {
   if (!f->dict) {
@@ -530,16 +525,15 @@ static PyMemberDef func_members[] = {
 
 static PyTypeObject* get_func_type() {
   if (func_type) return func_type;
-  PyType_Slot slots[] = {
-      {Py_tp_dealloc, reinterpret_cast<void*>(func_dealloc)},
-      {Py_tp_traverse, reinterpret_cast<void*>(func_traverse)},
-      {Py_tp_clear, reinterpret_cast<void*>(func_clear)},
-      {Py_tp_repr, reinterpret_cast<void*>(func_repr)},
-      {Py_tp_call, reinterpret_cast<void*>(func_call)},
-      {Py_tp_descr_get, reinterpret_cast<void*>(func_descr_get)},
-      {Py_tp_getset, reinterpret_cast<void*>(func_getset)},
-      {Py_tp_members, reinterpret_cast<void*>(func_members)},
-      {0, nullptr}};
+  PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(func_dealloc)},
+                         {Py_tp_traverse, reinterpret_cast<void*>(func_traverse)},
+                         {Py_tp_clear, reinterpret_cast<void*>(func_clear)},
+                         {Py_tp_repr, reinterpret_cast<void*>(func_repr)},
+                         {Py_tp_call, reinterpret_cast<void*>(func_call)},
+                         {Py_tp_descr_get, reinterpret_cast<void*>(func_descr_get)},
+                         {Py_tp_getset, reinterpret_cast<void*>(func_getset)},
+                         {Py_tp_members, reinterpret_cast<void*>(func_members)},
+                         {0, nullptr}};
   PyType_Spec spec = {"function", int(sizeof(FuncObject)), 0,
                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_METHOD_DESCRIPTOR, slots};
   PyObject* t = PyType_FromSpec(&spec);
@@ -548,8 +542,8 @@ static PyTypeObject* get_func_type() {
   return func_type;
 }
 
-py::object function(const Module& M, const std::string& name, std::vector<Param> params, Impl impl,
-                    const char* doc, const std::string& qualname) {
+py::object function(const Module& M, const std::string& name, std::vector<Param> params, Impl impl, const char* doc,
+                    const std::string& qualname) {
   PyTypeObject* tp = get_func_type();
   FuncObject* f = PyObject_GC_New(FuncObject, tp);
   if (!f) throw py::error_already_set();
@@ -672,7 +666,9 @@ bool isinstance(py::handle o, py::handle cls) {
   return r != 0;
 }
 
-py::object type_of(py::handle o) { return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(Py_TYPE(o.ptr()))); }
+py::object type_of(py::handle o) {
+  return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(Py_TYPE(o.ptr())));
+}
 
 py::str repr(py::handle o) { return py::repr(o); }
 

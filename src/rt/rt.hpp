@@ -75,7 +75,7 @@ struct Param {
   py::object default_;  // null: required
   Kind kind = Kind::PosOrKw;
 
-  Param(const char* n) : name(n) {}  // NOLINT: implicit so that {"self", "data"} reads naturally
+  Param(const char* n) : name(n) {}             // NOLINT: implicit so that {"self", "data"} reads naturally
   Param(std::string n) : name(std::move(n)) {}  // NOLINT
   Param(const char* n, py::object d, Kind k = Kind::PosOrKw) : name(n), default_(std::move(d)), kind(k) {}
 };
@@ -87,7 +87,7 @@ Param PNone(const char* name);
 // *args, **kwargs and keyword-only parameters.
 Param VarArgs(const char* name = "args");
 Param VarKw(const char* name = "kwargs");
-Param KwOnly(const char* name);                         // required keyword-only
+Param KwOnly(const char* name);  // required keyword-only
 Param KwOnly(const char* name, py::object default_value);
 
 // The bound arguments of one call, in parameter order. They are read by position only: a body reads
@@ -171,8 +171,7 @@ py::object closure(const Module& M, const std::string& outer_qualname, const std
                    std::vector<Param> params, Impl impl, const char* doc = nullptr);
 
 // Define a module-level function and bind it in the module.
-py::object def(const Module& M, const char* name, std::vector<Param> params, Impl impl,
-               const char* doc = nullptr);
+py::object def(const Module& M, const char* name, std::vector<Param> params, Impl impl, const char* doc = nullptr);
 
 // The same three with a body that takes its arguments by C++ name (see bind).
 template <size_t N, typename F, detail::if_named<F> = 0>
@@ -227,9 +226,9 @@ class Class {
 // ---------------------------------------------------------------------------------------------
 // Python semantics
 
-bool truthy(py::handle o);                                   // bool(o)
-bool eq(py::handle a, py::handle b);                         // bool(a == b)
-py::object op_eq(py::handle a, py::handle b);               // a == b (may be an array)
+bool truthy(py::handle o);                     // bool(o)
+bool eq(py::handle a, py::handle b);           // bool(a == b)
+py::object op_eq(py::handle a, py::handle b);  // a == b (may be an array)
 bool is_none(py::handle o);
 bool isinstance(py::handle o, py::handle cls);
 py::object type_of(py::handle o);
@@ -247,8 +246,8 @@ class Value {
   Value(T i) : obj_(py::int_(i)) {}  // NOLINT
   template <typename T, std::enable_if_t<std::is_floating_point<T>::value, int> = 0>
   Value(T d) : obj_(py::float_(static_cast<double>(d))) {}  // NOLINT
-  Value(const char* s) : obj_(py::str(s)) {}          // NOLINT
-  Value(const std::string& s) : obj_(py::str(s)) {}   // NOLINT
+  Value(const char* s) : obj_(py::str(s)) {}                // NOLINT
+  Value(const std::string& s) : obj_(py::str(s)) {}         // NOLINT
 
   const py::object& object() const { return obj_; }
 
@@ -301,10 +300,10 @@ py::dict kw(std::initializer_list<KwItem> items);
 // single execution step that runs the body (multi-phase initialisation). Unlike PYBIND11_MODULE,
 // an error raised by the body reaches the importer as it is, not wrapped in
 // ImportError("initialization failed").
-#define TX_MODULE(name, variable)                                                          \
-  PYBIND11_MODULE_PYINIT(name, (pybind11::detail::get_num_interpreters_seen() += 1))      \
-  static void PYBIND11_CONCAT(tx_body_, name)(::pybind11::module_&);                       \
-  int PYBIND11_CONCAT(pybind11_exec_, name)(PyObject * pm) {                               \
-    return ::rt::run_module_body(pm, &PYBIND11_CONCAT(tx_body_, name));                    \
-  }                                                                                        \
+#define TX_MODULE(name, variable)                                                    \
+  PYBIND11_MODULE_PYINIT(name, (pybind11::detail::get_num_interpreters_seen() += 1)) \
+  static void PYBIND11_CONCAT(tx_body_, name)(::pybind11::module_&);                 \
+  int PYBIND11_CONCAT(pybind11_exec_, name)(PyObject * pm) {                         \
+    return ::rt::run_module_body(pm, &PYBIND11_CONCAT(tx_body_, name));              \
+  }                                                                                  \
   void PYBIND11_CONCAT(tx_body_, name)(::pybind11::module_ & variable)

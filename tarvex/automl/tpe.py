@@ -19,6 +19,7 @@ from scipy.special import ndtr
 
 from .random_search import _SearchBase
 
+
 class _Parzen:
     """A mixture of Gaussians truncated to [low, high], one kernel per observation plus a wide prior."""
 

@@ -17,8 +17,17 @@ the model as a whole:
 import numpy as np
 import pandas as pd
 
-from .weakness_detection import (Slicer, display_result, draw_slices, flag_slices, metric_name,
-                                 no_slice_message, sample_loss, slice_features, slice_table)
+from .weakness_detection import (
+    Slicer,
+    display_result,
+    draw_slices,
+    flag_slices,
+    metric_name,
+    no_slice_message,
+    sample_loss,
+    slice_features,
+    slice_table,
+)
 
 KINDS = ("overfit", "underfit")
 

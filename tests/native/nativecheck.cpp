@@ -40,10 +40,13 @@ nx::DotOrder order_named(const std::string& name) {
 PYBIND11_MODULE(_nativecheck, m) {
   m.doc() = "Bindings of the native kernels for the tests.";
 
-  m.def("histograms", [](const py::object& x, const std::vector<int>& bins) {
-    py::object r = glue::histograms(x, bins, 0);
-    return r ? r : py::none();
-  }, "[(heights, edges)] per bin count, or None when numpy must do it.");
+  m.def(
+      "histograms",
+      [](const py::object& x, const std::vector<int>& bins) {
+        py::object r = glue::histograms(x, bins, 0);
+        return r ? r : py::none();
+      },
+      "[(heights, edges)] per bin count, or None when numpy must do it.");
 
   m.def("linspace", [](double a, double b, int64_t num) { return to_array(nx::linspace(a, b, num)); });
 
@@ -52,16 +55,22 @@ PYBIND11_MODULE(_nativecheck, m) {
     return r ? r : py::none();
   });
 
-  m.def("kde_evaluate_exact", [](const py::object& kde, const py::object& points) {
-    py::object r = glue::kde_evaluate(kde, points, static_cast<size_t>(-1));
-    return r ? r : py::none();
-  }, "kde(points) with SciPy's own sums, or None when SciPy must do it.");
+  m.def(
+      "kde_evaluate_exact",
+      [](const py::object& kde, const py::object& points) {
+        py::object r = glue::kde_evaluate(kde, points, static_cast<size_t>(-1));
+        return r ? r : py::none();
+      },
+      "kde(points) with SciPy's own sums, or None when SciPy must do it.");
 
-  m.def("dot_order", []() -> py::object {
-    nx::DotOrder o = glue::scipy_dot_order();
-    if (o == nx::DotOrder::count) return py::none();
-    return py::str(nx::dot_order_name(o));
-  }, "The BLAS dot product's summation order found here, or None.");
+  m.def(
+      "dot_order",
+      []() -> py::object {
+        nx::DotOrder o = glue::scipy_dot_order();
+        if (o == nx::DotOrder::count) return py::none();
+        return py::str(nx::dot_order_name(o));
+      },
+      "The BLAS dot product's summation order found here, or None.");
 
   m.def("dot_orders", []() {
     py::list names;
@@ -183,9 +192,8 @@ PYBIND11_MODULE(_nativecheck, m) {
     return py::make_tuple(t.values, t.counts, t.missing);
   });
 
-  m.def("value_count_rows", [](const py::array_t<double>& v, const py::array_t<int64_t>& c) {
-    return glue::value_count_rows_f64(v, c);
-  });
+  m.def("value_count_rows",
+        [](const py::array_t<double>& v, const py::array_t<int64_t>& c) { return glue::value_count_rows_f64(v, c); });
 
   m.def("contingency", [](const py::object& a, const py::object& b, size_t na, size_t nb) {
     py::object r = glue::contingency_table(a, b, na, nb);
@@ -209,13 +217,16 @@ PYBIND11_MODULE(_nativecheck, m) {
 
   m.def("legacy_gauss", [](uint32_t seed, size_t count) { return to_array(nx::legacy_gauss(seed, count)); });
 
-  m.def("write_noisy_copy", [](const py::object& x, const std::vector<int64_t>& pos, double scale, long long seed,
-                               const py::object& dst) { return glue::write_noisy_copy_into(x, pos, scale, seed, dst); });
+  m.def("write_noisy_copy",
+        [](const py::object& x, const std::vector<int64_t>& pos, double scale, long long seed, const py::object& dst) {
+          return glue::write_noisy_copy_into(x, pos, scale, seed, dst);
+        });
 
-  m.def("write_noisy_stack", [](const py::object& x, const std::vector<int64_t>& pos, const std::vector<double>& scales,
-                                size_t copies, const py::object& stack) {
-    return glue::write_noisy_stack(x, pos, scales, copies, stack);
-  }, "Every copy of the robustness test into one stack; which levels were written.");
+  m.def(
+      "write_noisy_stack",
+      [](const py::object& x, const std::vector<int64_t>& pos, const std::vector<double>& scales, size_t copies,
+         const py::object& stack) { return glue::write_noisy_stack(x, pos, scales, copies, stack); },
+      "Every copy of the robustness test into one stack; which levels were written.");
 
   m.def("sort", [](const py::array& x, unsigned threads) -> py::object {
     // the parallel sort of a float64 or int64 array, None where it leaves the sort to numpy

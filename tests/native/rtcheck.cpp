@@ -10,14 +10,13 @@ TX_MODULE(_rtcheck, m) {
   M.import_("collections");
 
   py::object shared_list = py::list();
-  rt::def(M, "everything",
-          {"a", P("b", shared_list), rt::VarArgs("args"), rt::KwOnly("c"), rt::KwOnly("d", py::int_(2)),
-           rt::VarKw("kw")},
-          [](rt::Args& a) {  // a body over the bound arguments, read by position
-            return py::object(
-                rt::kw({{"a", a[0]}, {"b", a[1]}, {"args", a[2]}, {"c", a[3]}, {"d", a[4]}, {"kw", a[5]}}));
-          },
-          "Return the bound arguments.");
+  rt::def(
+      M, "everything",
+      {"a", P("b", shared_list), rt::VarArgs("args"), rt::KwOnly("c"), rt::KwOnly("d", py::int_(2)), rt::VarKw("kw")},
+      [](rt::Args& a) {  // a body over the bound arguments, read by position
+        return py::object(rt::kw({{"a", a[0]}, {"b", a[1]}, {"args", a[2]}, {"c", a[3]}, {"d", a[4]}, {"kw", a[5]}}));
+      },
+      "Return the bound arguments.");
   rt::def(M, "plain", {"x", "y", P("z", py::int_(3))},
           [](py::object x, py::object y, py::object z) { return py::make_tuple(x, y, z); });
   rt::def(M, "lookup", {"name"}, [M](py::object name) { return M.g(py::str(name).cast<std::string>().c_str()); });
@@ -40,12 +39,12 @@ TX_MODULE(_rtcheck, m) {
   });
 
   // Bodies that take their arguments by C++ name.
-  rt::def(M, "named",
-          {"a", P("b", shared_list), rt::VarArgs("args"), rt::KwOnly("c"), rt::KwOnly("d", py::int_(2)),
-           rt::VarKw("kw")},
-          [](py::object a, py::object b, py::object args, py::object c, py::object d, py::object kw) {
-            return rt::kw({{"a", a}, {"b", b}, {"args", args}, {"c", c}, {"d", d}, {"kw", kw}});
-          });
+  rt::def(
+      M, "named",
+      {"a", P("b", shared_list), rt::VarArgs("args"), rt::KwOnly("c"), rt::KwOnly("d", py::int_(2)), rt::VarKw("kw")},
+      [](py::object a, py::object b, py::object args, py::object c, py::object d, py::object kw) {
+        return rt::kw({{"a", a}, {"b", b}, {"args", args}, {"c", c}, {"d", d}, {"kw", kw}});
+      });
   rt::def(M, "ignore", {"x"}, [](py::object) {});
   rt::def(M, "scaler", {P("k", py::int_(2))}, [M](py::object k) {
     return rt::closure(M, "scaler", "scale", {"n"}, [k](py::object n) { return rt::mul(n, k); });
@@ -54,8 +53,8 @@ TX_MODULE(_rtcheck, m) {
   // Plain C++ values as list items and keyword values.
   rt::def(M, "plain_values", {}, [](rt::Args&) {
     py::object obj = py::make_tuple(1, 2);
-    return py::object(rt::list({true, false, 3, -4LL, size_t(5), 2.5, 0.5f, "text", std::string("string"),
-                                py::none(), obj, obj[py::int_(0)]}));
+    return py::object(rt::list({true, false, 3, -4LL, size_t(5), 2.5, 0.5f, "text", std::string("string"), py::none(),
+                                obj, obj[py::int_(0)]}));
   });
   rt::def(M, "plain_keywords", {}, [](rt::Args&) {
     return py::object(rt::kw({{"flag", true}, {"n", 0}, {"x", 1.5}, {"s", "text"}, {"o", py::str("obj")}}));

@@ -168,8 +168,8 @@ bool crowded(py::handle np, py::handle locations, py::ssize_t i, py::handle span
 // Each front point labelled with its trial number, just above and right of the point. With
 // plot_arrow, a label that would crowd an earlier one is moved a random distance aside (against
 // the better score) and up, with an arrow back to its point.
-void label_front(const rt::Module& M, py::handle plt, const SortedTrials& trials, py::handle flag,
-                 py::handle xlim, py::handle ylim, py::handle plot_arrow_arg, py::handle sign) {
+void label_front(const rt::Module& M, py::handle plt, const SortedTrials& trials, py::handle flag, py::handle xlim,
+                 py::handle ylim, py::handle plot_arrow_arg, py::handle sign) {
   py::object np = M.g("np");
   py::object two = py::slice(py::none(), py::int_(2), py::none());
   py::object idx_list = np.attr("where")(flag)[py::int_(0)];
@@ -200,8 +200,8 @@ void label_front(const rt::Module& M, py::handle plt, const SortedTrials& trials
       py::dict arrowprops;
       arrowprops["arrowstyle"] = "->";
       plt.attr("annotate")(text, py::arg("xy") = py::make_tuple(x, y), py::arg("xytext") = py::make_tuple(px, py_),
-                           py::arg("xycoords") = "data", py::arg("color") = "red",
-                           py::arg("arrowprops") = arrowprops, py::arg("fontsize") = 16);
+                           py::arg("xycoords") = "data", py::arg("color") = "red", py::arg("arrowprops") = arrowprops,
+                           py::arg("fontsize") = 16);
       continue;
     }
     plt.attr("annotate")(text, py::arg("xy") = py::make_tuple(px, py_), py::arg("xycoords") = "data",
@@ -217,8 +217,8 @@ void define_pareto(const rt::Module& M) {
       M, "pareto_plot",
       {"score", "nllms", P("sign", py::int_(1)), PNone("xlim"), PNone("ylim"), P("plot_arrow", py::bool_(false)),
        P("figsize", figsize)},
-      [M](py::object score, py::object nllms, py::object sign, py::object xlim, py::object ylim,
-          py::object plot_arrow, py::object figsize) {
+      [M](py::object score, py::object nllms, py::object sign, py::object xlim, py::object ylim, py::object plot_arrow,
+          py::object figsize) {
         py::object importlib = M.g("__import__")("importlib");
         py::object plt = importlib.attr("import_module")("matplotlib.pylab");
         py::object OrderedDict = importlib.attr("import_module")("collections").attr("OrderedDict");

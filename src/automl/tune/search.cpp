@@ -47,8 +47,7 @@ py::object cross_validated_score(const rt::Module& M, py::handle self, py::handl
                                             py::arg("scoring") = py::getattr(self, "scoring"));
     return np.attr("mean")(out);
   } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError) || std::string(py::str(e.value())).find("fits failed") == std::string::npos)
-      throw;
+    if (!e.matches(PyExc_ValueError) || std::string(py::str(e.value())).find("fits failed") == std::string::npos) throw;
     return np.attr("float64")(np.attr("nan"));
   }
 }
@@ -56,8 +55,7 @@ py::object cross_validated_score(const rt::Module& M, py::handle self, py::handl
 // One tracking run of the trial: its score and its tag, and trial_status=failed for a failed
 // trial. The tracking client keeps its active run in one process-wide stack: runs of trials that
 // finish on different threads are opened one at a time, under `lock`.
-void record_trial(py::handle mlflow, py::handle self, py::handle lock, py::handle score, py::handle tag,
-                  bool failed) {
+void record_trial(py::handle mlflow, py::handle self, py::handle lock, py::handle score, py::handle tag, bool failed) {
   rt::with(lock, [&](py::object) {
     py::object run = mlflow.attr("start_run")(py::arg("experiment_id") = py::getattr(self, "experiment_id"),
                                               py::arg("run_name") = "tune");
@@ -82,9 +80,9 @@ void summary(const rt::Module& M, py::handle self) {
   // A trial whose score is not finite failed; it is never the best one.
   py::object finite = np.attr("isfinite")(scores.attr("to_numpy")(py::arg("dtype") = M.g("float")));
   if (py::len(scores) > 0 && !rt::truthy(finite.attr("any")())) {
-    rt::raise_value_error(std::string(py::str(rt::format(
-        "All {} trials failed: no trial has a finite score (their runs are tagged trial_status=failed)",
-        py::len(scores)))));
+    rt::raise_value_error(std::string(py::str(
+        rt::format("All {} trials failed: no trial has a finite score (their runs are tagged trial_status=failed)",
+                   py::len(scores)))));
   }
   py::setattr(self, "best_index_", scores[finite].attr("idxmax")());
   py::object best = py::getattr(self, "best_index_");
@@ -109,15 +107,15 @@ void summary_all(py::handle self) {
 void check_algorithm(py::handle self) {
   py::object alg = py::getattr(self, "search_algorithm");
   if (!rt::eq(alg, py::str("TPE")) && !rt::eq(alg, py::str("Random_Search")))
-    rt::raise_value_error(std::string(
-        py::str(rt::format("search_algorithm must be \"TPE\" or \"Random_Search\", got {!r}", alg))));
+    rt::raise_value_error(
+        std::string(py::str(rt::format("search_algorithm must be \"TPE\" or \"Random_Search\", got {!r}", alg))));
 }
 
 // One trial: a fresh clone of `estimator` with the trial's parameters, cross-validated, then one
 // tracking run. The clone keeps concurrent trials (RandomSearch with n_jobs > 1) and later
 // searches apart.
-py::object make_train_func(const rt::Module& M, const std::string& outer, py::object self, py::object x,
-                           py::object y, bool tuner) {
+py::object make_train_func(const rt::Module& M, const std::string& outer, py::object self, py::object x, py::object y,
+                           bool tuner) {
   py::object lock = M.g("__import__")("threading").attr("Lock")();
   return rt::closure(M, outer, "train_func", {"parameters"}, [M, self, x, y, tuner, lock](py::object parameters) {
     py::object np = M.g("np");

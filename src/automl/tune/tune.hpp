@@ -37,8 +37,8 @@ void summary_all(py::handle self);
 void check_algorithm(py::handle self);
 // The trial function handed to the search, a closure of the method `outer` ("Tuner.tune"). `tuner`
 // tags each trial's run "tuning_model" instead of the instance's model_name.
-py::object make_train_func(const rt::Module& M, const std::string& outer, py::object self, py::object x,
-                           py::object y, bool tuner);
+py::object make_train_func(const rt::Module& M, const std::string& outer, py::object self, py::object x, py::object y,
+                           bool tuner);
 // Build the search object, run it with `train_func`, keep its trial table and summarise it.
 void run_search(const rt::Module& M, py::handle self, py::object train_func);
 

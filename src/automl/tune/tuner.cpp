@@ -21,8 +21,7 @@ void set_scoring(const rt::Module& M, py::handle self, py::handle scoring_metric
                  py::handle random_state) {
   py::object task = py::getattr(self, "task_type");
   auto splitter = [&](const char* cls) {
-    return M.g(cls)(py::arg("n_splits") = cv_fold, py::arg("random_state") = random_state,
-                    py::arg("shuffle") = true);
+    return M.g(cls)(py::arg("n_splits") = cv_fold, py::arg("random_state") = random_state, py::arg("shuffle") = true);
   };
   if (rt::eq(task, py::str("Regression"))) {
     py::setattr(self, "scoring",
@@ -57,9 +56,9 @@ void define_tuner_init(const rt::Module& M, rt::Class& c) {
         {"self", "config", "estimator", "max_runs", P("search_algorithm", py::str("TPE")),
          P("task_type", py::str("Regression")), PNone("scoring_metric"), P("cv_fold", py::int_(5)),
          P("n_jobs", py::int_(1)), P("experiment_id", py::int_(0)), P("random_state", py::int_(0))},
-        [M](py::object self, py::object config, py::object estimator, py::object max_runs,
-            py::object search_algorithm, py::object task_type, py::object scoring_metric, py::object cv_fold,
-            py::object n_jobs, py::object experiment_id, py::object random_state) {
+        [M](py::object self, py::object config, py::object estimator, py::object max_runs, py::object search_algorithm,
+            py::object task_type, py::object scoring_metric, py::object cv_fold, py::object n_jobs,
+            py::object experiment_id, py::object random_state) {
           py::setattr(self, "config", config);
           py::setattr(self, "initial_estimator", estimator);
           py::setattr(self, "estimator", M.g("clone")(estimator));
@@ -129,9 +128,9 @@ void define_custom_hpo(const rt::Module& M) {
         {"self", "config", "estimator", "max_runs", P("search_algorithm", py::str("TPE")), PNone("experiment_name"),
          PNone("cv"), PNone("scoring"), P("n_jobs", py::int_(1)), P("experiment_id", py::int_(0)),
          P("model_name", py::str("catboost")), P("random_state", py::int_(0))},
-        [M](py::object self, py::object config, py::object estimator, py::object max_runs,
-            py::object search_algorithm, py::object experiment_name, py::object cv, py::object scoring,
-            py::object n_jobs, py::object experiment_id, py::object model_name, py::object random_state) {
+        [M](py::object self, py::object config, py::object estimator, py::object max_runs, py::object search_algorithm,
+            py::object experiment_name, py::object cv, py::object scoring, py::object n_jobs, py::object experiment_id,
+            py::object model_name, py::object random_state) {
           py::setattr(self, "config", config);
           py::setattr(self, "estimator", M.g("clone")(estimator));
           py::setattr(self, "max_runs", max_runs);

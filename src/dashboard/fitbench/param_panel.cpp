@@ -69,13 +69,13 @@ py::object family_text(const rt::Module& M, const char* value) {
 py::object train_form(const rt::Module& M, py::object self) {
   py::object name_caption = W(M, "HTML")("Model name:");
   py::object name_field = W(M, "Text")(**rt::kw({{"value", py::getattr(self, "model_name")},
-                                                {"placeholder", "Input name"},
-                                                {"style", initial_style()},
-                                                {"disabled", false},
-                                                {"layout", layout(M, {{"width", "65%"}})}}));
+                                                 {"placeholder", "Input name"},
+                                                 {"style", initial_style()},
+                                                 {"disabled", false},
+                                                 {"layout", layout(M, {{"width", "65%"}})}}));
   py::object caption_box = W(M, "Box")(rt::list({name_caption}), py::arg("layout") = layout(M, {{"width", "155px"}}));
-  py::object name_row = W(M, "HBox")(rt::list({caption_box, name_field}),
-                                     py::arg("layout") = layout(M, {{"width", "99%"}}));
+  py::object name_row =
+      W(M, "HBox")(rt::list({caption_box, name_field}), py::arg("layout") = layout(M, {{"width", "99%"}}));
 
   py::dict captions, inputs;
   py::dict named;  // label -> the parameter offered under it
@@ -88,9 +88,10 @@ py::object train_form(const rt::Module& M, py::object self) {
     // The form is read back by label: a second parameter under one label would hide the first
     // one's widget and hand the shown value to both.
     if (named.contains(label))
-      rt::raise_value_error(rt::format("The parameters {!r} and {!r} have the same label {!r}: give each offered "
-                                       "parameter a label of its own",
-                                       named[label], kv[0], label));
+      rt::raise_value_error(
+          rt::format("The parameters {!r} and {!r} have the same label {!r}: give each offered "
+                     "parameter a label of its own",
+                     named[label], kv[0], label));
     named[label] = kv[0];
     captions[label] = W(M, "HTML")(label + py::str(":"));
     inputs[label] = widget_render(spec, py::str(""));
@@ -100,15 +101,13 @@ py::object train_form(const rt::Module& M, py::object self) {
   py::object rows = W(M, "HBox")(rt::list({label_col, input_col}), py::arg("layout") = layout(M, {{"width", "99%"}}));
   py::object title = W(M, "HTML")("<h4 style='margin: 10px 0px;'>Customize Model</h4>");
   py::object divider = ui::divider(M);
-  py::object content = W(M, "Box")(rt::list({name_row, divider, rows}),
-                                   py::arg("layout") = layout(M, {{"display", "flex"},
-                                                                  {"flex_flow", "column"},
-                                                                  {"width", "auto"}}));
+  py::object content =
+      W(M, "Box")(rt::list({name_row, divider, rows}),
+                  py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", "auto"}}));
   content.attr("add_class")("inner-card");
-  py::object all = W(M, "Box")(rt::list({title, content}),
-                               py::arg("layout") = layout(M, {{"display", "flex"},
-                                                              {"flex_flow", "column"},
-                                                              {"width", "100%"}}));
+  py::object all =
+      W(M, "Box")(rt::list({title, content}),
+                  py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", "100%"}}));
   return py::make_tuple(all, name_field, inputs);
 }
 
@@ -131,8 +130,8 @@ py::object tune_form(const rt::Module& M, py::object self, py::object model_sig)
     // The row fits its box without scrolling sideways: the label box is never narrower than the
     // parameter's name, and the two inputs fill their boxes exactly (full width, no side margins),
     // so they shrink with the row instead of keeping the width of their own text.
-    py::object label_box = W(M, "Box")(rt::list({label}),
-                                       py::arg("layout") = layout(M, {{"width", "28%"}, {"min_width", "fit-content"}}));
+    py::object label_box =
+        W(M, "Box")(rt::list({label}), py::arg("layout") = layout(M, {{"width", "28%"}, {"min_width", "fit-content"}}));
     py::object hi_box = W(M, "Box")(rt::list({hi}), py::arg("layout") = layout(M, {{"width", "41%"}}));
     py::object lo_box = W(M, "Box")(rt::list({lo}), py::arg("layout") = layout(M, {{"width", "41%"}}));
     for (py::object bound : {hi, lo}) {
@@ -150,9 +149,9 @@ py::object tune_form(const rt::Module& M, py::object self, py::object model_sig)
   auto finish = [&]() {
     py::object box = W(M, "VBox")(rows);
     box.attr("add_class")("inner-card");
-    config_box = W(M, "Box")(rt::list({title, box}), py::arg("layout") = layout(M, {{"display", "flex"},
-                                                                                 {"flex_flow", "column"},
-                                                                                 {"width", "50%"}}));
+    config_box =
+        W(M, "Box")(rt::list({title, box}),
+                    py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", "50%"}}));
   };
   if (rt::eq(model_sig, py::int_(1))) {
     py::object main_label = W(M, "HTML")("<p>Subnet1_size:</p>");

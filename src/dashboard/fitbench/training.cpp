@@ -45,22 +45,22 @@ void register_model(const rt::Module& M, py::object self, py::object cap_out, py
 // A dropdown of the experiment's trained models and a Register button.
 py::object register_row(const rt::Module& M, py::object self, py::object cap_out, py::object d_out, py::object metric) {
   py::object names = attr(attr(self, "experiment"), "custom_model_dict").attr("keys")();
-  py::object reg_feature = ui::model_chooser(M, names, {{"description", "Model Name:"},
-                                                         {"style", ui::initial_style()},
-                                                         {"layout", layout(M, {{"width", "55%"}})}});
+  py::object reg_feature = ui::model_chooser(
+      M, names,
+      {{"description", "Model Name:"}, {"style", ui::initial_style()}, {"layout", layout(M, {{"width", "55%"}})}});
   py::object register_m = rt::closure(M, "ModelTrainingPanel.register_panel", "register_m", {"b"},
                                       [M, self, cap_out, d_out, metric, reg_feature](py::object /*b*/) {
                                         register_model(M, self, cap_out, d_out, metric, attr(reg_feature, "value"));
                                       });
-  py::object reg_butt = ui::action_button(M, {{"description", "Register"},
-                                              {"disabled", false},
-                                              {"button_style", "danger"},
-                                              {"layout", layout(M, {{"width", "40%"}})}},
+  py::object reg_butt = ui::action_button(M,
+                                          {{"description", "Register"},
+                                           {"disabled", false},
+                                           {"button_style", "danger"},
+                                           {"layout", layout(M, {{"width", "40%"}})}},
                                           register_m);
   return W(M, "HBox")(rt::list({reg_feature, reg_butt}),
-                      py::arg("layout") = layout(M, {{"align_items", "center"},
-                                                     {"justify_content", "space-between"},
-                                                     {"width", "100%"}}));
+                      py::arg("layout") = layout(
+                          M, {{"align_items", "center"}, {"justify_content", "space-between"}, {"width", "100%"}}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -81,18 +81,17 @@ py::object run_row(const rt::Module& M, py::object self, py::object model_to_tra
     *area = ui::output(M);
   }
   py::list experiment_score_list = py::list(attr(self, "DataSet").attr("scoring").attr("keys")());
-  s.train_metrics = ui::dropdown(M, experiment_score_list, experiment_score_list[py::int_(0)],
-                                 {{"description", "Rank Metric:"},
-                                  {"style", ui::initial_style()},
-                                  {"layout", layout(M, {{"width", "55%"}})}});
-  py::object reg_box = self.attr("register_panel")(s.reg_cap_out, s.reg_leaderboard_out, attr(s.train_metrics, "value"));
+  s.train_metrics = ui::dropdown(
+      M, experiment_score_list, experiment_score_list[py::int_(0)],
+      {{"description", "Rank Metric:"}, {"style", ui::initial_style()}, {"layout", layout(M, {{"width", "55%"}})}});
+  py::object reg_box =
+      self.attr("register_panel")(s.reg_cap_out, s.reg_leaderboard_out, attr(s.train_metrics, "value"));
   ui::show_in(M, s.reg_out, reg_box);
 
   // A failure of the run is reported in the caption; any other error shows there too in a notebook.
-  py::object train_data_f =
-      rt::closure(M, "ModelTrainingPanel.train_register_panel", "train_data_f", {"b"}, [M, s](py::object /*b*/) {
-        rt::with(s.train_cap_out, [&](py::object) { training::train_run(M, s); });
-      });
+  py::object train_data_f = rt::closure(
+      M, "ModelTrainingPanel.train_register_panel", "train_data_f", {"b"},
+      [M, s](py::object /*b*/) { rt::with(s.train_cap_out, [&](py::object) { training::train_run(M, s); }); });
   py::object train_button = ui::action_button(
       M, {{"description", "RUN"}, {"button_style", "danger"}, {"layout", layout(M, {{"width", "40%"}})}}, train_data_f);
   py::object run_button = W(M, "HBox")(rt::list({s.train_metrics, train_button}),
@@ -155,10 +154,10 @@ py::dict model_row(const rt::Module& M, py::object self, py::handle key) {
   py::object gear = ui::action_button(
       M, {{"layout", layout(M, {{"width", "35px"}, {"height", "25px"}})}, {"button_style", "danger"}, {"icon", "cog"}},
       attr(self, "click_dict")[key]);
-  py::object row = W(M, "HBox")(rt::list({check, gear}), py::arg("layout") = layout(M, {{"display", "flex"},
-                                                                                       {"flex_flow", "row"},
-                                                                                       {"align_items", "center"},
-                                                                                       {"width", "100%"}}));
+  py::object row =
+      W(M, "HBox")(rt::list({check, gear}),
+                   py::arg("layout") = layout(
+                       M, {{"display", "flex"}, {"flex_flow", "row"}, {"align_items", "center"}, {"width", "100%"}}));
   row.attr("add_class")("list-item");
   return rt::kw({{"check", check}, {"button", gear}, {"box", row}});
 }
@@ -168,21 +167,22 @@ py::dict model_row(const rt::Module& M, py::object self, py::handle key) {
 py::object add_model_function(const rt::Module& M, py::object self, py::object config_output) {
   const std::string box_qual = "ModelTrainingPanel.train_box_panel";
   const std::string add_qual = box_qual + ".<locals>.add_model";
-  return rt::closure(M, box_qual, "add_model", {"model_dict"}, [M, self, config_output, add_qual](py::object model_dict) {
-    py::object click = define_click(M, add_qual, self, config_output, model_dict);
-    py::dict click_dict;
-    py::setattr(self, "click_dict", click_dict);
-    for (py::handle key : model_dict) click_dict[key] = click(key);
+  return rt::closure(M, box_qual, "add_model", {"model_dict"},
+                     [M, self, config_output, add_qual](py::object model_dict) {
+                       py::object click = define_click(M, add_qual, self, config_output, model_dict);
+                       py::dict click_dict;
+                       py::setattr(self, "click_dict", click_dict);
+                       for (py::handle key : model_dict) click_dict[key] = click(key);
 
-    py::dict model_to_train;
-    py::list model_box_lis;
-    for (py::handle key : model_dict) {
-      py::dict entry = model_row(M, self, key);
-      model_to_train[key] = entry;
-      model_box_lis.append(entry["box"]);
-    }
-    return py::make_tuple(model_to_train, model_box_lis, config_output);
-  });
+                       py::dict model_to_train;
+                       py::list model_box_lis;
+                       for (py::handle key : model_dict) {
+                         py::dict entry = model_row(M, self, key);
+                         model_to_train[key] = entry;
+                         model_box_lis.append(entry["box"]);
+                       }
+                       return py::make_tuple(model_to_train, model_box_lis, config_output);
+                     });
 }
 
 // The model chooser (a ticked check box and a gear button per model) and every model's form.
@@ -207,10 +207,9 @@ py::object chooser_box(const rt::Module& M, py::object self) {
   std::vector<py::object> added = rt::unpack(add_model_function(M, self, config_output)(model_content_dict), 3);
   py::object model_to_train = added[0];
   config_output = added[2];
-  py::object model_box_0 = W(M, "Box")(added[1], py::arg("layout") = layout(M, {{"display", "flex"},
-                                                                               {"flex_flow", "column"},
-                                                                               {"align_items", "center"},
-                                                                               {"width", "99%"}}));
+  py::object model_box_0 = W(M, "Box")(
+      added[1], py::arg("layout") = layout(
+                    M, {{"display", "flex"}, {"flex_flow", "column"}, {"align_items", "center"}, {"width", "99%"}}));
   model_box_0.attr("add_class")("list");
   return py::make_tuple(model_box_0, config_output, model_to_train, model_config_dict, model_tuning_name_dict);
 }
@@ -227,7 +226,8 @@ py::object training_card(const rt::Module& M, py::object self) {
   py::object train_leaderboard_out = act[4], reg_leaderboard_out = act[5], prog_out = act[6];
 
   auto column = [&](py::list kids, const char* width) {
-    return W(M, "Box")(kids, py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", width}}));
+    return W(M, "Box")(kids,
+                       py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", width}}));
   };
   py::object title = ui::html(M, "<h4 style='margin: 10px 0px;'>Choose Model</h4>");
   py::object register_title = ui::html(M, "<h4 style='margin-top: 0px;'>Register Trained Model</h4>");
@@ -235,11 +235,11 @@ py::object training_card(const rt::Module& M, py::object self) {
   py::object right = column(rt::list({config_output}), "48%");
   right.attr("add_class")("fix-config-from-overflow");
   bool colab = rt::eq(attr(self, "platform"), py::str("colab"));
-  py::object model_config = W(M, "Box")(rt::list({left, right}),
-                                        py::arg("layout") = layout(M, {{"display", "flex"},
-                                                                       {"flex_flow", "row"},
-                                                                       {"justify_content", "space-between"},
-                                                                       {"width", colab ? "80%" : "99%"}}));
+  py::object model_config =
+      W(M, "Box")(rt::list({left, right}), py::arg("layout") = layout(M, {{"display", "flex"},
+                                                                          {"flex_flow", "row"},
+                                                                          {"justify_content", "space-between"},
+                                                                          {"width", colab ? "80%" : "99%"}}));
   reg_but.attr("add_class")(colab ? "register-btn-colab" : "register-btn");
   py::object model_up = W(M, "VBox")(rt::list({model_config, ui::margin_top(M, "20px"), train_leaderboard_out, prog_out,
                                                train_cap_out, ui::margin_top(M, "15px"), ui::divider(M), register_title,
@@ -278,10 +278,11 @@ void define_training_panel(const rt::Module& M) {
         [M](py::object self, py::object cap_out, py::object d_out, py::object metric) {
           return register_row(M, self, cap_out, d_out, metric);
         });
-  c.def("train_register_panel", {"self", "model_to_train", "model_config_dict", "model_tuning_name_dict"},
-        [M](py::object self, py::object model_to_train, py::object model_config_dict, py::object model_tuning_name_dict) {
-          return run_row(M, self, model_to_train, model_config_dict, model_tuning_name_dict);
-        });
+  c.def(
+      "train_register_panel", {"self", "model_to_train", "model_config_dict", "model_tuning_name_dict"},
+      [M](py::object self, py::object model_to_train, py::object model_config_dict, py::object model_tuning_name_dict) {
+        return run_row(M, self, model_to_train, model_config_dict, model_tuning_name_dict);
+      });
   c.def("train_box_panel", {"self"}, [M](py::object self) { return chooser_box(M, self); });
   c.def("train_all_panel", {"self"}, [M](py::object self) { return training_card(M, self); });
 

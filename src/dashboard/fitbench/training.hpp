@@ -20,8 +20,8 @@ namespace training {
 struct RunCard {
   py::object self, model_to_train, model_config_dict, model_tuning_name_dict;
   py::object config_compare;  // the parameter labels of the forms the card was built with
-  py::object train_leaderboard_out, reg_leaderboard_out, train_cap_out, prog_out, reg_out, reg_cap_out,
-      train_out_mute, train_metrics;
+  py::object train_leaderboard_out, reg_leaderboard_out, train_cap_out, prog_out, reg_out, reg_cap_out, train_out_mute,
+      train_metrics;
 };
 
 // A form text that cannot be read: the caption message names the model, the field and the text.

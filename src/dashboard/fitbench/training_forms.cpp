@@ -19,7 +19,9 @@ py::list split(py::object text, const char* sep) { return text.attr("split")(sep
 
 py::str strip(py::handle s) { return py::reinterpret_borrow<py::object>(s).attr("strip")(); }
 
-bool starts(py::handle s, const char* p) { return rt::truthy(py::reinterpret_borrow<py::object>(s).attr("startswith")(p)); }
+bool starts(py::handle s, const char* p) {
+  return rt::truthy(py::reinterpret_borrow<py::object>(s).attr("startswith")(p));
+}
 bool ends(py::handle s, const char* p) { return rt::truthy(py::reinterpret_borrow<py::object>(s).attr("endswith")(p)); }
 
 bool less(py::handle a, py::handle b) {
@@ -40,7 +42,8 @@ bool convert(py::object conv, py::handle piece, py::object& out) {
 }
 
 const char* const kMonoHint = "write feature positions such as 0, 2 or quoted feature names such as \"age\", \"bmi\"";
-const char* const kSizeHint = "write the widths as whole numbers above 0 separated by commas, for example [40, 40] or [20,]";
+const char* const kSizeHint =
+    "write the widths as whole numbers above 0 separated by commas, for example [40, 40] or [20,]";
 
 // Feature names of a monotonicity list: "" (or blanks) is no feature; otherwise comma-separated
 // entries, all quoted names ("age", "bmi") when the first one starts with a double quote, else all
@@ -72,8 +75,8 @@ py::object mono_list(const rt::Module& M, py::object flis, py::object text) {
     }
     if (less(pos, lo) || !less(pos, hi)) {
       throw TextRefusal{"there is no feature at position " + text_of(pos) + "; the " + std::to_string(n) +
-                        " features are at positions 0 to " + std::to_string(static_cast<long long>(n) - 1) +
-                        " (or " + text_of(lo) + " to -1 counting from the end)"};
+                        " features are at positions 0 to " + std::to_string(static_cast<long long>(n) - 1) + " (or " +
+                        text_of(lo) + " to -1 counting from the end)"};
     }
     out.append(flis[pos]);
   }
@@ -122,8 +125,8 @@ py::object number_list(py::object conv, const char* what, const char* hint, py::
 py::object render_text(const rt::Module& M, py::object self, py::object name, py::object value) {
   auto is = [&](const char* n) { return rt::eq(name, py::str(n)); };
   if (is("gaminet_mono_decreasing_list") || is("gaminet_mono_increasing_list")) {
-    py::object flis = attr(attr(self, "experiment"), "model_dict")[py::str("gaminet")][py::str("pipeline")]
-                          .attr("get_feature_names")();
+    py::object flis = attr(attr(self, "experiment"), "model_dict")[py::str("gaminet")][py::str("pipeline")].attr(
+        "get_feature_names")();
     return mono_list(M, flis, value);
   }
   if (is("gaminet_subnet_size_main_effect") || is("gaminet_subnet_size_interaction")) return size_list(M, value);
@@ -156,7 +159,7 @@ py::dict read_forms(const rt::Module& M, const RunCard& s, py::list ticked) {
   other_params["reludnn"] = rt::list({"hidden_layer_sizes"});
   other_params["ebm"] = py::list();
   other_params["gaminet"] = rt::list({"mono_increasing_list", "mono_decreasing_list", "subnet_size_main_effect",
-                                     "subnet_size_interaction", "max_epochs", "learning_rates"});
+                                      "subnet_size_interaction", "max_epochs", "learning_rates"});
   py::dict set_config;
   for (py::handle pair : s.config_compare.attr("items")()) {
     std::vector<py::object> kv = rt::unpack(pair, 2);

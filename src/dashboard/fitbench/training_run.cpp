@@ -112,8 +112,8 @@ py::list ticked_models(const RunCard& s) {
 
 // The run's progress bar, shown below whatever the progress area still holds.
 py::object show_progress_bar(const rt::Module& M, const RunCard& s, size_t n_models) {
-  py::object bar = ui::W(M, "IntProgress")(
-      **rt::kw({{"min", 0}, {"max", n_models}, {"description", ""}, {"style", ui::initial_style()}}));
+  py::object bar = ui::W(
+      M, "IntProgress")(**rt::kw({{"min", 0}, {"max", n_models}, {"description", ""}, {"style", ui::initial_style()}}));
   bar.attr("add_class")("progress-train");
   ui::show_in(M, s.prog_out, bar, false);
   py::setattr(bar, "value", py::int_(0));
@@ -197,14 +197,16 @@ void take_back(const rt::Module& M, const RunCard& s, Run& run) {
 
 // The caption of a failed run says what went wrong.
 void report_failure(const rt::Module& M, const RunCard& s, const Run& run, const py::error_already_set& e) {
-  std::string head = run.training ? "Training " + text_of(run.training) + " failed" : std::string("Model training failed");
+  std::string head =
+      run.training ? "Training " + text_of(run.training) + " failed" : std::string("Model training failed");
   if (py::len(run.undo.filed) > 0) head += ", so no model of this run was kept";
   ui::show_in(M, s.train_cap_out, ui::notification(M, py::str(head + ": " + error_text(e))));
 }
 
 // After a run: the register row offers the models just trained, and the caption reports the run.
 void report_done(const rt::Module& M, const RunCard& s, const Run& run) {
-  py::object reg_box = s.self.attr("register_panel")(s.reg_cap_out, s.reg_leaderboard_out, attr(s.train_metrics, "value"));
+  py::object reg_box =
+      s.self.attr("register_panel")(s.reg_cap_out, s.reg_leaderboard_out, attr(s.train_metrics, "value"));
   ui::show_in(M, s.reg_out, reg_box);
   py::object text = py::str("Model Training Done");
   if (py::len(run.unnamed) > 0) {

@@ -42,8 +42,9 @@ void guarded(const rt::Module& M, py::object cap_out, const std::function<void()
 // A flex box of the given children: `flow` "row" or "column", with extra layout keywords after.
 py::object flex_box(const rt::Module& M, py::list kids, const char* flow, const char* width,
                     const char* justify = nullptr) {
-  py::object lay = justify ? layout(M, {{"display", "flex"}, {"flex_flow", flow}, {"justify_content", justify}, {"width", width}})
-                           : layout(M, {{"display", "flex"}, {"flex_flow", flow}, {"width", width}});
+  py::object lay =
+      justify ? layout(M, {{"display", "flex"}, {"flex_flow", flow}, {"justify_content", justify}, {"width", width}})
+              : layout(M, {{"display", "flex"}, {"flex_flow", flow}, {"width", width}});
   return W(M, "Box")(kids, py::arg("layout") = lay);
 }
 
@@ -55,7 +56,8 @@ py::object flex_box(const rt::Module& M, py::list kids, const char* flow, const 
 void register_tuned(const rt::Module& M, py::object self, py::object cap_out, py::object tuned_params_all,
                     py::object model, py::object index, py::object name) {
   guarded(M, cap_out, [&] {
-    if (index.is_none()) refuse("Nothing to register yet: press RUN to search, then choose a trial of its leaderboard.");
+    if (index.is_none())
+      refuse("Nothing to register yet: press RUN to search, then choose a trial of its leaderboard.");
     if (py::len(name.attr("strip")()) == 0) refuse("Type a name for the tuned model before pressing Register.");
     show_in(M, cap_out, notification(M, rt::format("Registering '{}' ...", name)));
     py::object experiment = py::getattr(self, "experiment");
@@ -91,7 +93,8 @@ py::object register_row(const rt::Module& M, py::object self, py::object cap_out
         register_tuned(M, self, cap_out, tuned_params_all, model, reg_feature.attr("value"), tuning_name.attr("value"));
       });
   py::object reg_butt = ui::action_button(
-      M, {{"description", "Register"}, {"button_style", "danger"}, {"layout", layout(M, {{"width", "20%"}})}}, register_m);
+      M, {{"description", "Register"}, {"button_style", "danger"}, {"layout", layout(M, {{"width", "20%"}})}},
+      register_m);
   return W(M, "HBox")(rt::list({reg_feature, tuning_name, reg_butt}),
                       py::arg("layout") = layout(M, {{"display", "flex"},
                                                      {"flex_flow", "row"},
@@ -120,8 +123,9 @@ py::object hpo_card(const rt::Module& M, py::object self) {
   py::object iter_label = ui::html(M, "No. of Trails:");
   auto wide = [&] { return layout(M, {{"width", "98%"}}); };
 
-  py::object tuning_method = ui::dropdown(M, rt::list({"Select Method", "TPE", "Random_Search"}), py::str("Random_Search"),
-                                          {{"style", ui::initial_style()}, {"layout", wide()}});
+  py::object tuning_method =
+      ui::dropdown(M, rt::list({"Select Method", "TPE", "Random_Search"}), py::str("Random_Search"),
+                   {{"style", ui::initial_style()}, {"layout", wide()}});
   py::object scoring = py::getattr(py::getattr(self, "DataSet"), "scoring");
   py::list metrics = rt::list({"Select Metrics"});
   for (auto k : scoring.attr("keys")()) metrics.append(k);
@@ -177,8 +181,8 @@ void run_search(const rt::Module& M, const SearchCard& s) {
   if (py::len(labels) == 0) refuse("The search returned no trial: there is no leaderboard and nothing to register.");
 
   // everything is built before anything is stored or shown
-  py::object heading = W(M, "VBox")(rt::list(
-      {ui::divider(M), ui::html(M, "<h4 style='margin-top: 5px;margin-bottom: 0px;'>Leaderboard</h4>")}));
+  py::object heading = W(M, "VBox")(
+      rt::list({ui::divider(M), ui::html(M, "<h4 style='margin-top: 5px;margin-bottom: 0px;'>Leaderboard</h4>")}));
   py::object table = M.g("TxWidget").attr("table")(df, py::arg("hightlight_row") = 1);
   py::object reg_box =
       register_row(M, s.self, s.register_result_out, tuned_params_all, labels, labels[0], s.model, s.form.name);
@@ -211,7 +215,8 @@ py::object run_area(const rt::Module& M, py::object self, py::object model, py::
                                        [M, s](py::object /*b*/) { guarded(M, s.cap_out, [&] { run_search(M, s); }); });
   py::object tune_button = ui::action_button(
       M, {{"description", "RUN"}, {"button_style", "danger"}, {"layout", layout(M, {{"width", "48%"}})}}, tune_data_f);
-  py::object run_button = flex_box(M, rt::list({ui::margin_top(M, "20px"), tune_button}), "column", "40%", "space-between");
+  py::object run_button =
+      flex_box(M, rt::list({ui::margin_top(M, "20px"), tune_button}), "column", "40%", "space-between");
   py::object train_out = ui::output(M);
   show_in(M, train_out, run_button, false);
   return py::make_tuple(s.tune_out, train_out, s.register_widget_out, s.register_result_out, s.cap_out);
@@ -228,9 +233,9 @@ py::list spec(const char* kind, py::object value, py::object lower, py::object u
 // The Min and Max rows of the family's one ranged parameter: {name: [min spec, max spec]}.
 py::dict range_table(tuning::Family family) {
   if (family == tuning::Family::ReluDNN) {
-    return rt::kw({{"L1_regularization",
-                    rt::list({spec("BoundedFloatText", py::float_(1e-05), py::int_(0), py::float_(1.0)),
-                              spec("BoundedFloatText", py::float_(0.01), py::int_(0), py::float_(1.0))})}});
+    return rt::kw(
+        {{"L1_regularization", rt::list({spec("BoundedFloatText", py::float_(1e-05), py::int_(0), py::float_(1.0)),
+                                         spec("BoundedFloatText", py::float_(0.01), py::int_(0), py::float_(1.0))})}});
   }
   return rt::kw({{"n_interactions", rt::list({spec("BoundedIntText", py::int_(5), py::int_(0), py::int_(100)),
                                               spec("BoundedIntText", py::int_(20), py::int_(0), py::int_(100))})}});
@@ -303,12 +308,12 @@ void show_rendering(const rt::Module& M, py::object self, py::object model, py::
 // cannot be rendered empties the area and shows the error there.
 py::object tuning_area(const rt::Module& M, py::object self, py::object model_drop) {
   py::object tuning_panel_output = ui::output(M);
-  py::object display_content = rt::closure(M, "ModelTuningPanel.tune_all_panel", "display_content", {"model"},
-                                           [M, self, tuning_panel_output](py::object model) {
-                                             if (rt::eq(model, py::str(ui::kSelectModel))) return;
-                                             guarded(M, tuning_panel_output,
-                                                     [&] { show_rendering(M, self, model, tuning_panel_output); });
-                                           });
+  py::object display_content =
+      rt::closure(M, "ModelTuningPanel.tune_all_panel", "display_content", {"model"},
+                  [M, self, tuning_panel_output](py::object model) {
+                    if (rt::eq(model, py::str(ui::kSelectModel))) return;
+                    guarded(M, tuning_panel_output, [&] { show_rendering(M, self, model, tuning_panel_output); });
+                  });
   W(M, "interactive")(display_content, py::arg("model") = model_drop);
   return tuning_panel_output;
 }
@@ -316,9 +321,9 @@ py::object tuning_area(const rt::Module& M, py::object self, py::object model_dr
 // The card: the model dropdown above the tuning area, displayed.
 void show_card(const rt::Module& M, py::object self) {
   py::object models = py::getattr(py::getattr(self, "experiment"), "custom_model_dict");
-  py::object model_drop = ui::model_chooser(M, models.attr("keys")(), {{"description", "Select Model:"},
-                                                                        {"style", ui::initial_style()},
-                                                                        {"layout", layout(M, {{"width", "45%"}})}});
+  py::object model_drop = ui::model_chooser(
+      M, models.attr("keys")(),
+      {{"description", "Select Model:"}, {"style", ui::initial_style()}, {"layout", layout(M, {{"width", "45%"}})}});
   py::object tune_panel_output = self.attr("tune_all_panel")(model_drop);
   const char* content_width = rt::eq(py::getattr(self, "platform"), py::str("colab")) ? "50%" : "100%";
   py::object wid = flex_box(M, rt::list({model_drop, tune_panel_output}), "column", content_width);

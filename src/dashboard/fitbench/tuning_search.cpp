@@ -66,7 +66,7 @@ std::string text_of(py::handle o) { return py::str(o); }
 
 Form form_of(py::handle self) {
   auto get = [&](const char* n) { return py::getattr(self, n, py::none()); };
-  return {get("model_up_config"),  get("model_down_config"), get("subnet_main_config"),
+  return {get("model_up_config"),           get("model_down_config"), get("subnet_main_config"),
           get("subnet_interaction_config"), get("layer_size_config"), get("tuning_name")};
 }
 
@@ -92,9 +92,8 @@ py::dict search_space(const rt::Module& M, py::handle self, py::handle model, co
       auto b = bounds_of(f.down, f.up, "L1_regularization");
       py::object identity = rt::closure(M, "ModelTuningPanel.tune_register_panel.<locals>.tune_data_f", "<lambda>",
                                         {"x"}, [](py::object x) { return x; });
-      space["l1_reg"] = rt::kw({{"Type", "continuous"},
-                               {"Range", rt::list({b.first, b.second})},
-                               {"Wrapper", identity}});
+      space["l1_reg"] =
+          rt::kw({{"Type", "continuous"}, {"Range", rt::list({b.first, b.second})}, {"Wrapper", identity}});
       space["hidden_layer_sizes"] = rt::kw({{"Type", "categorical"}, {"Mapping", layer_size}});
       break;
     }

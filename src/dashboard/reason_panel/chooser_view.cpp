@@ -31,11 +31,11 @@ void explain_model(const rt::Module& M, py::object self, py::object model) {
 }
 
 py::object chooser_view(const rt::Module& M, py::object self) {
-  py::object model_explain_all = rt::closure(M, "ReasonPanel.reason_panel", "model_explain_all", {"model"},
-                                             [M, self](py::object model) {
-                                               if (rt::eq(model, py::str(ui::kSelectModel))) return;
-                                               explain_model(M, self, model);
-                                             });
+  py::object model_explain_all =
+      rt::closure(M, "ReasonPanel.reason_panel", "model_explain_all", {"model"}, [M, self](py::object model) {
+        if (rt::eq(model, py::str(ui::kSelectModel))) return;
+        explain_model(M, self, model);
+      });
   py::object names = self.attr("experiment").attr("registered_pipeline").attr("keys")();
   py::object model_select =
       ui::model_chooser(M, names, {{"style", ui::initial_style()}, {"layout", ui::layout(M, {{"width", "20%"}})}});

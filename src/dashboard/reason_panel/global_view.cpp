@@ -82,14 +82,12 @@ py::object live_global_view(const rt::Module& M, py::object self) {
   }
 
   const std::string outer = "ReasonPanel.global_panel";
-  py::object explain_depplot = rt::closure(M, outer, "explain_depplot", {"feature0", rt::PNone("feature1")},
-                                           [api](py::object feature0, py::object feature1) {
-                                             api.attr("depplot")(feature0, feature1);
-                                           });
-  py::object explain_ale = rt::closure(M, outer, "explain_ale", {"feature0", rt::PNone("feature1")},
-                                       [api](py::object feature0, py::object feature1) {
-                                         api.attr("ale")(feature0, feature1);
-                                       });
+  py::object explain_depplot =
+      rt::closure(M, outer, "explain_depplot", {"feature0", rt::PNone("feature1")},
+                  [api](py::object feature0, py::object feature1) { api.attr("depplot")(feature0, feature1); });
+  py::object explain_ale =
+      rt::closure(M, outer, "explain_ale", {"feature0", rt::PNone("feature1")},
+                  [api](py::object feature0, py::object feature1) { api.attr("ale")(feature0, feature1); });
 
   // A chart column: its choosers (or an empty row as high) over the chart they redraw.
   auto column = [&](py::object up, py::object chart_area) {
@@ -104,8 +102,9 @@ py::object live_global_view(const rt::Module& M, py::object self) {
   py::object depplot_bi, ale_bi;
   if (has_pair) {
     py::object depplot_bi_up = ui::W(M, "HBox")(rt::list({bi_feature_0, ui::margin_top(M, "5px"), bi_feature_1}));
-    depplot_bi = column(depplot_bi_up, ui::interactive_output(M, explain_depplot,
-                                                              {{"feature0", bi_feature_0}, {"feature1", bi_feature_1}}));
+    depplot_bi =
+        column(depplot_bi_up,
+               ui::interactive_output(M, explain_depplot, {{"feature0", bi_feature_0}, {"feature1", bi_feature_1}}));
     ale_bi = column(ale_up(),
                     ui::interactive_output(M, explain_ale, {{"feature0", bi_feature_0}, {"feature1", bi_feature_1}}));
   }

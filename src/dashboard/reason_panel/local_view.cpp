@@ -12,8 +12,7 @@ const char* const kLimeTitle = "<h4 style=\"margin-bottom: 0px\">LIME:</h4>";
 
 // The view shared by the live and the one-shot panel: the LIME and SHAP areas side by side, below
 // the widgets of `head`.
-py::object local_view(const rt::Module& M, py::object self, py::object lime_area, py::object shap_area,
-                      py::list head) {
+py::object local_view(const rt::Module& M, py::object self, py::object lime_area, py::object shap_area, py::list head) {
   py::object shap_all = box(M, "VBox", rt::list({ui::html(M, kShapTitle), ui::margin_top(M, "10px"), shap_area}),
                             width_of(M, self, "widget_size"));
   py::object lime_all = box(M, "VBox", rt::list({ui::html(M, kLimeTitle), ui::margin_top(M, "10px"), lime_area}),
@@ -32,11 +31,11 @@ py::object live_local_view(const rt::Module& M, py::object self) {
   // The box offers the rows of the data, counted from 0: its highest value is the last row.
   py::object n_samples = self.attr("experiment").attr("data").attr("x").attr("shape")[py::int_(0)];
   py::object ex_index = ui::W(M, "BoundedIntText")(**rt::kw({{"value", 0},
-                                                              {"min", 0},
-                                                              {"max", rt::sub(n_samples, py::int_(1))},
-                                                              {"disabled", false},
-                                                              {"style", ui::initial_style()},
-                                                              {"layout", layout(M, {{"width", "50%"}})}}));
+                                                             {"min", 0},
+                                                             {"max", rt::sub(n_samples, py::int_(1))},
+                                                             {"disabled", false},
+                                                             {"style", ui::initial_style()},
+                                                             {"layout", layout(M, {{"width", "50%"}})}}));
 
   py::object api = self.attr("explain_api");
   const std::string outer = "ReasonPanel.local_panel";
@@ -45,8 +44,9 @@ py::object live_local_view(const rt::Module& M, py::object self) {
   py::object lime_explain =
       rt::closure(M, outer, "lime_explain", {"idx"}, [api](py::object idx) { api.attr("lime")(idx); });
 
-  py::object index_row = box(M, "HBox", rt::list({ui::html(M, "<p>Sample Index:</p>"), ui::margin_right(M, "5px"), ex_index}),
-                             layout(M, {{"width", "50%"}, {"align_items", "center"}}));
+  py::object index_row =
+      box(M, "HBox", rt::list({ui::html(M, "<p>Sample Index:</p>"), ui::margin_right(M, "5px"), ex_index}),
+          layout(M, {{"width", "50%"}, {"align_items", "center"}}));
   py::object shap_area = ui::interactive_output(M, shap_explain, {{"idx", ex_index}});
   py::object lime_area = ui::interactive_output(M, lime_explain, {{"idx", ex_index}});
   return local_view(M, self, lime_area, shap_area, rt::list({index_row, ui::margin_top(M, "10px")}));

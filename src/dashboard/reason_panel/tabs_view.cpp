@@ -38,9 +38,9 @@ std::pair<py::object, py::object> build_views(const rt::Module& M, py::object se
 py::object tabs_view(const rt::Module& M, py::object self) {
   auto [global_all, local_all] = build_views(M, self);
   py::object toggle_buttons = ui::W(M, "ToggleButtons")(**rt::kw({{"options", rt::list({kGlobalTab, kLocalTab})},
-                                                                   {"description", ""},
-                                                                   {"disabled", false},
-                                                                   {"button_style", ""}}));
+                                                                  {"description", ""},
+                                                                  {"disabled", false},
+                                                                  {"button_style", ""}}));
 
   // The switch only chooses which of the two prebuilt views is shown; any other value shows none.
   py::object show_tab = rt::closure(M, "ReasonPanel.explain_all_panel", "show_tab", {"toggle"},

@@ -23,7 +23,8 @@ py::object accuracy_view(const rt::Module& M, py::object self, py::object fe, bo
 }  // namespace
 
 void define_accuracy_view(const rt::Module& M, rt::Class& c) {
-  c.def("accuracy_panel", {"self"}, [M](py::object self) { return accuracy_view(M, self, self.attr("compare_api"), false); });
+  c.def("accuracy_panel", {"self"},
+        [M](py::object self) { return accuracy_view(M, self, self.attr("compare_api"), false); });
   c.def("accuracy_static_panel", {"self"},
         [M](py::object self) { return accuracy_view(M, self, new_front_end(M, self), true); });
 }

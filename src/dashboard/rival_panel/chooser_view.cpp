@@ -71,15 +71,15 @@ py::object chooser_view(const rt::Module& M, py::object self) {
   py::object model2_drop = make_drop();
   py::object model3_drop = make_drop();
 
-  py::object model_compare_all = rt::closure(
-      M, "ModelRivalPanel.rival_panel", "model_compare_all", {"b"},
-      [M, self, all_out, model1_drop, model2_drop, model3_drop](py::object /*b*/) {
-        py::object m1 = model1_drop.attr("value");
-        py::object m2 = model2_drop.attr("value");
-        py::object m3 = model3_drop.attr("value");
-        if (too_few(m1, m2, m3)) return;
-        rt::with(all_out, [&](py::object) { run_comparison(M, self, m1, m2, m3); });
-      });
+  py::object model_compare_all =
+      rt::closure(M, "ModelRivalPanel.rival_panel", "model_compare_all", {"b"},
+                  [M, self, all_out, model1_drop, model2_drop, model3_drop](py::object /*b*/) {
+                    py::object m1 = model1_drop.attr("value");
+                    py::object m2 = model2_drop.attr("value");
+                    py::object m3 = model3_drop.attr("value");
+                    if (too_few(m1, m2, m3)) return;
+                    rt::with(all_out, [&](py::object) { run_comparison(M, self, m1, m2, m3); });
+                  });
   py::object comp_button = ui::action_button(
       M, {{"description", "Compare"}, {"button_style", "danger"}, {"layout", ui::layout(M, {{"width", "20%"}})}},
       model_compare_all);

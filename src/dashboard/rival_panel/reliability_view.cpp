@@ -43,7 +43,8 @@ py::object live_reliability_view(const rt::Module& M, py::object self) {
 py::object static_reliability_view(const rt::Module& M, py::object self, py::object alpha) {
   auto [left, right] = one_shot_charts(
       M, self, [&](py::object fe) { fe.attr("reliability")(alpha); },
-      [](py::object fe) { fe.attr("reliability_coverage")(); }, [](py::object fe) { fe.attr("reliability_bandwidth")(); });
+      [](py::object fe) { fe.attr("reliability_coverage")(); },
+      [](py::object fe) { fe.attr("reliability_bandwidth")(); });
   return charts_view(M, self, py::object(), left, right, FixImg::View);
 }
 

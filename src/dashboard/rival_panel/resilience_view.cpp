@@ -17,25 +17,24 @@ py::object live_resilience_view(const rt::Module& M, py::object self) {
   py::object alpha_widgets = control_dropdown(M, ratio_list(M), py::float_(0.1), false);
 
   const std::string outer = "ModelRivalPanel.resilience_panel";
-  py::object show_resilience = rt::closure(
-      M, outer, "show_resilience", {"sample_feature"}, [M, self, fe, state](py::object sample_feature) {
+  py::object show_resilience =
+      rt::closure(M, outer, "show_resilience", {"sample_feature"}, [M, self, fe, state](py::object sample_feature) {
         py::object api = front(self, fe);
         test_then_draw(
             M, *state, [&] { api.attr("resilience")(sample_feature); }, [&] { api.attr("resilience_perf")(); });
       });
-  py::object resilience_psi = rt::closure(
-      M, outer, "resilience_psi", {"sample_feature", "alpha"},
-      [M, self, fe, state](py::object /*sample_feature*/, py::object alpha) {
-        draw_from_test(M, *state, [&] { front(self, fe).attr("resilience_psi")(alpha); });
-      });
+  py::object resilience_psi =
+      rt::closure(M, outer, "resilience_psi", {"sample_feature", "alpha"},
+                  [M, self, fe, state](py::object /*sample_feature*/, py::object alpha) {
+                    draw_from_test(M, *state, [&] { front(self, fe).attr("resilience_psi")(alpha); });
+                  });
 
   py::object left = ui::interactive_output(M, show_resilience, {{"sample_feature", resilience_feature}});
-  py::object right = ui::interactive_output(M, resilience_psi,
-                                            {{"sample_feature", resilience_feature}, {"alpha", alpha_widgets}});
-  py::object controls = ui::W(M, "HBox")(rt::list({ui::html(M, "Immutable Feature:"), ui::margin_right(M, "5px"),
-                                                   resilience_feature, ui::margin_right(M, "5px"),
-                                                   ui::html(M, "Worst Sample Ratio:"), ui::margin_right(M, "10px"),
-                                                   alpha_widgets}));
+  py::object right =
+      ui::interactive_output(M, resilience_psi, {{"sample_feature", resilience_feature}, {"alpha", alpha_widgets}});
+  py::object controls = ui::W(M, "HBox")(rt::list(
+      {ui::html(M, "Immutable Feature:"), ui::margin_right(M, "5px"), resilience_feature, ui::margin_right(M, "5px"),
+       ui::html(M, "Worst Sample Ratio:"), ui::margin_right(M, "10px"), alpha_widgets}));
   return charts_view(M, self, controls, left, right, FixImg::Row);
 }
 

@@ -28,26 +28,28 @@ py::object live_robustness_view(const rt::Module& M, py::object self) {
   py::object std_ = control_dropdown(M, ratios, ratios[0], true);
 
   const std::string outer = "ModelRivalPanel.robustness_panel";
-  py::object show_robust = rt::closure(
-      M, outer, "show_robust", {"feature", "alpha_step"}, [M, self, fe, state](py::object feature, py::object alpha_step) {
-        py::object api = front(self, fe);
-        // One feature is perturbed as a one-element list; "All Features" goes through as it is.
-        if (!rt::eq(feature, py::str(kAllFeatures))) feature = rt::list({feature});
-        test_then_draw(
-            M, *state, [&] { api.attr("robustness")(feature, alpha_step); }, [&] { api.attr("robustness_perf")(); });
-      });
-  py::object show_rob_resilience = rt::closure(
-      M, outer, "show_rob_resilience", {"feature", "alpha_step", "std_"},
-      [M, self, fe, state](py::object /*feature*/, py::object /*alpha_step*/, py::object std_) {
-        draw_from_test(M, *state, [&] { front(self, fe).attr("robustness_perf_worst")(std_); });
-      });
+  py::object show_robust = rt::closure(M, outer, "show_robust", {"feature", "alpha_step"},
+                                       [M, self, fe, state](py::object feature, py::object alpha_step) {
+                                         py::object api = front(self, fe);
+                                         // One feature is perturbed as a one-element list; "All Features" goes through
+                                         // as it is.
+                                         if (!rt::eq(feature, py::str(kAllFeatures))) feature = rt::list({feature});
+                                         test_then_draw(
+                                             M, *state, [&] { api.attr("robustness")(feature, alpha_step); },
+                                             [&] { api.attr("robustness_perf")(); });
+                                       });
+  py::object show_rob_resilience =
+      rt::closure(M, outer, "show_rob_resilience", {"feature", "alpha_step", "std_"},
+                  [M, self, fe, state](py::object /*feature*/, py::object /*alpha_step*/, py::object std_) {
+                    draw_from_test(M, *state, [&] { front(self, fe).attr("robustness_perf_worst")(std_); });
+                  });
 
   py::object left = ui::interactive_output(M, show_robust, {{"feature", robust_feature}, {"alpha_step", robust_step}});
-  py::object right = ui::interactive_output(
-      M, show_rob_resilience, {{"feature", robust_feature}, {"alpha_step", robust_step}, {"std_", std_}});
-  py::object controls = ui::W(M, "HBox")(rt::list({ui::html(M, "Perturb:"), robust_feature, ui::margin_right(M, "10px"),
-                                                   ui::html(M, "Noise Step:"), robust_step, ui::margin_right(M, "10px"),
-                                                   ui::html(M, "Worst Sample Ratio:"), std_}));
+  py::object right = ui::interactive_output(M, show_rob_resilience,
+                                            {{"feature", robust_feature}, {"alpha_step", robust_step}, {"std_", std_}});
+  py::object controls = ui::W(M, "HBox")(
+      rt::list({ui::html(M, "Perturb:"), robust_feature, ui::margin_right(M, "10px"), ui::html(M, "Noise Step:"),
+                robust_step, ui::margin_right(M, "10px"), ui::html(M, "Worst Sample Ratio:"), std_}));
   return charts_view(M, self, controls, left, right, FixImg::Row);
 }
 
@@ -61,7 +63,8 @@ py::object static_robustness_view(const rt::Module& M, py::object self, py::obje
   }
   auto [left, right] = one_shot_charts(
       M, self, [&](py::object fe) { fe.attr("robustness")(feature, alpha_step); },
-      [](py::object fe) { fe.attr("robustness_perf")(); }, [&](py::object fe) { fe.attr("robustness_perf_worst")(std_); });
+      [](py::object fe) { fe.attr("robustness_perf")(); },
+      [&](py::object fe) { fe.attr("robustness_perf_worst")(std_); });
   return charts_view(M, self, py::object(), left, right, FixImg::Row);
 }
 

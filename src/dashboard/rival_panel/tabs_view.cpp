@@ -18,8 +18,8 @@ py::object build_tab(py::object self, py::object panel_name) {
 // A failure clears the progress display and leaves the panel's earlier front end in place.
 py::dict build_views(const rt::Module& M, py::object self, py::list tabs, const ui::Progress& progress) {
   const std::string outer = "ModelRivalPanel.compare_all_panel";
-  py::object select_diagnose_panel = rt::closure(
-      M, outer, "select_diagnose_panel", {"panel_name"}, [self](py::object panel_name) { return build_tab(self, panel_name); });
+  py::object select_diagnose_panel = rt::closure(M, outer, "select_diagnose_panel", {"panel_name"},
+                                                 [self](py::object panel_name) { return build_tab(self, panel_name); });
   py::dict diagnose_dict;
   for (py::handle name : tabs) {
     progress.caption(rt::format("<p>Calculating {}..</p>", name));

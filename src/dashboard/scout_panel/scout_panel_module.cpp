@@ -35,8 +35,8 @@ py::object column(const rt::Module& M, const char* heading, py::list below) {
 
 // The view shared by the live panel and the one-shot one: the three columns side by side.
 py::object scout_view(const rt::Module& M, py::object uni, py::object bi, py::object mul) {
-  py::object row = box(M, "HBox", rt::list({uni, bi, mul}),
-                       layout(M, {{"width", "100%"}, {"justify_content", "space-around"}}));
+  py::object row =
+      box(M, "HBox", rt::list({uni, bi, mul}), layout(M, {{"width", "100%"}, {"justify_content", "space-around"}}));
   row.attr("add_class")("fix-img");
   return row;
 }
@@ -53,9 +53,10 @@ py::object feature_choices(py::object self) {
   py::object fea_lis = rt::add(data.attr("feature_names"), rt::list({data.attr("target_feature")}));
   py::ssize_t n_choices = py::len(fea_lis);
   if (n_choices < 2) {
-    rt::raise_value_error(rt::format("The exploration panel needs at least two columns to choose from (the "
-                                     "features and the target), got {}: {!r}",
-                                     n_choices, fea_lis));
+    rt::raise_value_error(
+        rt::format("The exploration panel needs at least two columns to choose from (the "
+                   "features and the target), got {}: {!r}",
+                   n_choices, fea_lis));
   }
   return fea_lis;
 }
@@ -69,10 +70,10 @@ py::object live_panel(const rt::Module& M, py::object self) {
   py::object show_uni = rt::closure(M, outer, "show_uni", {"feature"}, [self](py::object feature) {
     self.attr("scout_api").attr("univariate_plot")(feature);
   });
-  py::object show = rt::closure(M, outer, "show", {"feature_1", "feature_2"},
-                                [self](py::object feature_1, py::object feature_2) {
-                                  self.attr("scout_api").attr("bivariate_plot")(feature_1, feature_2);
-                                });
+  py::object show =
+      rt::closure(M, outer, "show", {"feature_1", "feature_2"}, [self](py::object feature_1, py::object feature_2) {
+        self.attr("scout_api").attr("bivariate_plot")(feature_1, feature_2);
+      });
   py::object show_mul = rt::closure(M, outer, "show_mul", {"plot_type"}, [self](py::object plot_type) {
     self.attr("scout_api").attr("multivariate_plot")(plot_type);
   });

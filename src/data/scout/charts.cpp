@@ -41,9 +41,7 @@ py::object column_position(const rt::Module& M, py::handle self, py::handle name
   return hits[py::int_(0)][py::int_(0)];
 }
 
-py::object column_values(py::handle self, py::handle pos) {
-  return self.attr("data")[py::make_tuple(all_rows(), pos)];
-}
+py::object column_values(py::handle self, py::handle pos) { return self.attr("data")[py::make_tuple(all_rows(), pos)]; }
 
 py::object new_figure(const rt::Module& M, py::handle figsize) {
   return M.g("plt").attr("figure")(py::arg("figsize") = figsize);

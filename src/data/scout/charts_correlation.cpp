@@ -56,9 +56,9 @@ py::object draw_graph(const rt::Module& M, py::handle G, py::handle feature_name
 void draw_colour_bar(py::handle fig, py::handle cmap) {
   py::object ax = fig.attr("add_subplot")(1, 1, 1);
   py::list zeros = rt::list({0, 0});
-  py::object sc = ax.attr("scatter")(zeros, py::list(zeros), py::arg("c") = rt::list({-1, 1}), py::arg("s") = 0.0,
-                                     py::arg("vmin") = -1, py::arg("vmax") = 1, py::arg("cmap") = cmap,
-                                     py::arg("alpha") = 1.0);
+  py::object sc =
+      ax.attr("scatter")(zeros, py::list(zeros), py::arg("c") = rt::list({-1, 1}), py::arg("s") = 0.0,
+                         py::arg("vmin") = -1, py::arg("vmax") = 1, py::arg("cmap") = cmap, py::arg("alpha") = 1.0);
   py::object cax = fig.attr("add_axes")(rt::list({0.9, 0.15, 0.03, 0.7}));
   py::object cbar = fig.attr("colorbar")(sc, py::arg("fraction") = 0.045, py::arg("cax") = cax);
   cbar.attr("outline").attr("set_visible")(false);

@@ -59,8 +59,8 @@ py::object contingency_counts(const rt::Module& M, const Categories& a, const Ca
   py::object np = M.g("np");
   // One native counting pass over the two code columns.
   if (static_cast<size_t>(py::len(a.codes)) >= tx_native::glue::SMALL) {
-    py::object native = tx_native::glue::contingency_table(a.codes, b.codes, static_cast<size_t>(a.size),
-                                                           static_cast<size_t>(b.size));
+    py::object native =
+        tx_native::glue::contingency_table(a.codes, b.codes, static_cast<size_t>(a.size), static_cast<size_t>(b.size));
     if (native) return native;
   }
   py::object res = np.attr("zeros")(py::make_tuple(b.size, a.size), py::arg("dtype") = np.attr("int64"));

@@ -5,8 +5,8 @@
 #include <deque>
 #include <limits>
 
-#include "describe_steps.hpp"
 #include "colstats.hpp"
+#include "describe_steps.hpp"
 #include "psort.hpp"
 #include "pyglue.hpp"
 
@@ -482,8 +482,7 @@ void describe_numeric(const rt::Module& M, const py::object& data, Py_ssize_t i,
                       const py::object& fea, py::dict& cat, py::dict& num, Overlap& overlap) {
   NumericValues v = numeric_values(M, fea, true, overlap.ahead.get());
   const py::object unique = v.unique, count = v.count;
-  const bool later =
-      float_table(M, unique, count) && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL;
+  const bool later = float_table(M, unique, count) && static_cast<size_t>(py::len(unique)) >= tx_native::glue::SMALL;
   std::unique_ptr<tx_native::glue::Concurrent> job;
   if (later)
     job.reset(new tx_native::glue::Concurrent([M, unique, count]() -> py::object {
@@ -616,8 +615,9 @@ py::object scout_describe(const rt::Module& M, const py::object& self) {
 void define_description(const rt::Module& M) {
   rt::Class dd(M, "DataDescriber", DATADESCRIBER_DOC);
   dd.def("__init__", {"self", "data"}, [](py::object self, py::object data) { py::setattr(self, "data", data); });
-  dd.def("describe_onetype", {"self", "meta_info"},
-         [M](py::object self, py::object meta_info) { return describe_onetype(M, self, meta_info); }, DESCRIBE_DOC);
+  dd.def(
+      "describe_onetype", {"self", "meta_info"},
+      [M](py::object self, py::object meta_info) { return describe_onetype(M, self, meta_info); }, DESCRIBE_DOC);
   dd.def("describe", {"self"}, [M](py::object self) { return describe(M, self); }, DESCRIBE_DOC);
   dd.def("scout_describe", {"self"}, [M](py::object self) { return scout_describe(M, self); }, DESCRIBE_DOC);
   dd.finish();

@@ -316,9 +316,9 @@ py::dict summary_notebook(const rt::Module& M, const py::object& x, const py::ob
   tx_native::glue::SortedColumn sorted;
   bool have_sorted = native && length(x) >= static_cast<Py_ssize_t>(tx_native::glue::SMALL) &&
                      tx_native::glue::sort_column(np, x, sorted) && !sorted.both_zeros;
-  py::object bin_num = below_30(unique_num) ? unique_num
-                                            : freedman_diaconis_bins(M, x, have_sorted ? &sorted : nullptr,
-                                                                     native ? &col : nullptr);
+  py::object bin_num = below_30(unique_num)
+                           ? unique_num
+                           : freedman_diaconis_bins(M, x, have_sorted ? &sorted : nullptr, native ? &col : nullptr);
   std::vector<DensityHistogram> hs1;
   if (!native || !native_histograms(M, col, {bin_num}, hs1)) hs1.assign(1, density_histogram(M, x, bin_num));
   DensityHistogram& h10 = hs1[0];
@@ -437,8 +437,7 @@ ValueTables value_tables(const rt::Module& M, py::object unique, const py::objec
   py::object ndarray = np.attr("ndarray");
   if (py::isinstance(count, ndarray) && py::reinterpret_borrow<py::array>(count).ndim() == 1 &&
       py::reinterpret_borrow<py::array>(count).dtype().kind() == 'i' &&
-      py::reinterpret_borrow<py::array>(count).dtype().itemsize() == 8 &&
-      py::len(count) >= tx_native::glue::SMALL) {
+      py::reinterpret_borrow<py::array>(count).dtype().itemsize() == 8 && py::len(count) >= tx_native::glue::SMALL) {
     py::array_t<int64_t, py::array::c_style | py::array::forcecast> k = count;
     py::list top;
     for (int64_t v : tx_native::largest(k.data(), static_cast<size_t>(k.size()), 5)) top.append(py::int_(v));

@@ -5,8 +5,8 @@
 // names bound in the module namespace, so that a native kernel can later replace one step without
 // touching the records that are built from it.
 #pragma once
-#include "scout.hpp"
 #include "pyglue.hpp"
+#include "scout.hpp"
 
 namespace scout {
 namespace steps {
@@ -73,8 +73,8 @@ py::object cleaned(const py::object& fea, const py::object& mask, long missing);
 // the text of the present entries, the missing entries counted apart (a text "nan" is a value like
 // any other).
 struct Distinct {
-  py::object unique;       // numpy array of the distinct values, numpy's sorted order
-  py::object count;        // numpy array of their counts
+  py::object unique;  // numpy array of the distinct values, numpy's sorted order
+  py::object count;   // numpy array of their counts
   bool missing_pos = false;
   py::object missing_num;  // numpy integer: the missing entries left out by the text fall-back
   long long n_isna = -1;   // number of missing entries when known without pandas, else -1

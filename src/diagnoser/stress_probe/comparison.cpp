@@ -11,8 +11,7 @@ const char* COMP_DOC =
     "    Parameters\n"
     "    ----------\n"
     "    estimator : dict\n"
-    "        Model name to fitted estimator; all regressors or all classifiers\n"
-    STRESS_PROBE_SETTINGS_DOC
+    "        Model name to fitted estimator; all regressors or all classifiers\n" STRESS_PROBE_SETTINGS_DOC
     "    numer_feature_lis : list, default=None\n"
     "        All numeric features; None means the feature names\n"
     "    ";
@@ -31,14 +30,12 @@ const char* FIT_DOC =
 const char* DIAGNOSE_DOC = "Return the noise level and the score of every perturbed copy of every model";
 const char* DIAGNOSE_PERF_DOC = "Return the comparison record of the scores over the noise levels";
 const char* DIAGNOSE_WORST_DOC =
-    "Return the comparison record of the worst-sample scores\n"
-    STRESS_PROBE_WORST_PARAMS_DOC;
+    "Return the comparison record of the worst-sample scores\n" STRESS_PROBE_WORST_PARAMS_DOC;
 
 // The score label shared by the models under `names`: "MSE" for regressors, "AUC" for classifiers.
 // A mix of the two cannot share one score axis and is refused. The label follows the last model;
 // when that one is neither kind there is no label (`unbound` names the missing value).
-std::string shared_score_label(const rt::Module& M, py::handle estimator, py::handle names,
-                               const char* unbound) {
+std::string shared_score_label(const rt::Module& M, py::handle estimator, py::handle names, const char* unbound) {
   py::list regressors, classifiers;
   std::string label;
   py::object est = py::reinterpret_borrow<py::object>(estimator);
@@ -48,9 +45,10 @@ std::string shared_score_label(const rt::Module& M, py::handle estimator, py::ha
     if (label == "AUC") classifiers.append(name);
   }
   if (py::len(regressors) && py::len(classifiers))
-    rt::raise_value_error("Cannot compare regressors with classifiers (their scores, MSE and AUC, differ): "
-                          "regressors " + py::repr(regressors).cast<std::string>() + ", classifiers " +
-                          py::repr(classifiers).cast<std::string>());
+    rt::raise_value_error(
+        "Cannot compare regressors with classifiers (their scores, MSE and AUC, differ): "
+        "regressors " +
+        py::repr(regressors).cast<std::string>() + ", classifiers " + py::repr(classifiers).cast<std::string>());
   if (label.empty()) raise_unbound(unbound);
   return label;
 }
@@ -66,8 +64,8 @@ py::object joined_results(const rt::Module& M, py::handle self) {
     const size_t n = py::len(table);
     py::list names;
     for (size_t r = 0; r < n; ++r) names.append(item.first);
-    table["Model Name"] = pd.attr("Series")(names, **rt::kw({{"index", table.attr("index")},
-                                                             {"dtype", py::str("object")}}));
+    table["Model Name"] =
+        pd.attr("Series")(names, **rt::kw({{"index", table.attr("index")}, {"dtype", py::str("object")}}));
     tables.append(table);
   }
   return pd.attr("concat")(tables, py::arg("axis") = 0).attr("reset_index")(py::arg("drop") = true);

@@ -88,14 +88,14 @@ void draw_perf_worst(const rt::Module& M, py::handle r) {
 // One density histogram of the feature per population, side by side in each bin.
 void draw_shift_histogram(const rt::Module& M, py::handle r) {
   py::object ax = M.g("sns").attr("histplot")(**rt::kw({{"data", r["data"]},
-                                                         {"x", r["x_feature_name"]},
-                                                         {"hue", py::str("resi_type_")},
-                                                         {"bins", py::int_(10)},
-                                                         {"common_norm", py::bool_(false)},
-                                                         {"stat", py::str("density")},
-                                                         {"multiple", py::str("dodge")},
-                                                         {"palette", py::str("Blues")},
-                                                         {"shrink", py::float_(0.8)}}));
+                                                        {"x", r["x_feature_name"]},
+                                                        {"hue", py::str("resi_type_")},
+                                                        {"bins", py::int_(10)},
+                                                        {"common_norm", py::bool_(false)},
+                                                        {"stat", py::str("density")},
+                                                        {"multiple", py::str("dodge")},
+                                                        {"palette", py::str("Blues")},
+                                                        {"shrink", py::float_(0.8)}}));
   ax.attr("legend_").attr("set_title")("Population");
   finish_chart(M, r["result"], r["x_feature_name"], py::str("Percent"));
 }
@@ -103,10 +103,8 @@ void draw_shift_histogram(const rt::Module& M, py::handle r) {
 // The scores over the noise levels: one box per level, and per model when comparing.
 void draw_perf(const rt::Module& M, py::handle r) {
   if (rt::eq(r["purpose"], py::str("diagnose"))) {
-    quiet_palette_boxplot(M, rt::kw({{"x", py::str("std")},
-                                     {"y", py::str("mse")},
-                                     {"data", r["data"]},
-                                     {"palette", py::str("Blues")}}));
+    quiet_palette_boxplot(
+        M, rt::kw({{"x", py::str("std")}, {"y", py::str("mse")}, {"data", r["data"]}, {"palette", py::str("Blues")}}));
   } else {
     compare_boxes(M, r, py::str("std"), py::str("mse"), r["data"]);
   }

@@ -97,8 +97,8 @@ void fill_stack(CopyStack& plan, const py::object& std_step) {
     if (PyFloat_CheckExact(scale.ptr()) || PyLong_CheckExact(scale.ptr())) scales[i] = py::cast<double>(scale);
   }
   plan.std_step = std_step;
-  plan.filler = tx_native::glue::start_noisy_stack(plan.source, plan.pos, scales,
-                                                   static_cast<size_t>(plan.round_size), plan.stack);
+  plan.filler = tx_native::glue::start_noisy_stack(plan.source, plan.pos, scales, static_cast<size_t>(plan.round_size),
+                                                   plan.stack);
 }
 
 // The copy j of level i when the filler writes it (waiting without the interpreter lock), else null.
@@ -137,9 +137,9 @@ std::shared_ptr<CopyStack> start_copy_stack(const rt::Module& M, const py::objec
 
 py::object stack_array(const CopyStack& stack) { return stack.stack; }
 
-LevelCopies::LevelCopies(const rt::Module& M, std::shared_ptr<CopyStack> stack, const py::object& fit_x,
-                         py::list pos, const py::object& i, const py::object& round_size,
-                         const py::object& std_step, const py::object& x, py::object scale, size_t ncol)
+LevelCopies::LevelCopies(const rt::Module& M, std::shared_ptr<CopyStack> stack, const py::object& fit_x, py::list pos,
+                         const py::object& i, const py::object& round_size, const py::object& std_step,
+                         const py::object& x, py::object scale, size_t ncol)
     : M_(M), pos_(std::move(pos)), i_(i), x_(x), scale_(std::move(scale)), ncol_(ncol) {
   const bool stacked = stack && x.is(fit_x) && rt::eq(round_size, py::int_(stack->round_size)) &&
                        PyLong_CheckExact(i.ptr()) && py::cast<long>(i) >= 0 && py::cast<long>(i) < N_LEVELS;

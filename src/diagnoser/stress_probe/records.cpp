@@ -32,11 +32,9 @@ py::object select_equal(const rt::Module& M, py::handle table, const char* colum
   py::object mask = rt::op_eq(t[py::str(column)], value);
   if (!rt::truthy(mask.attr("any")())) {
     py::list available;
-    for (py::handle v : M.g("pd").attr("unique")(t[py::str(column)].attr("values")))
-      available.append(M.g("float")(v));
-    rt::raise_value_error(std::string(argname) + " " + py::repr(value).cast<std::string>() + " matches no " +
-                          what + "; the available " + what + "s are " +
-                          py::str(M.g("sorted")(available)).cast<std::string>());
+    for (py::handle v : M.g("pd").attr("unique")(t[py::str(column)].attr("values"))) available.append(M.g("float")(v));
+    rt::raise_value_error(std::string(argname) + " " + py::repr(value).cast<std::string>() + " matches no " + what +
+                          "; the available " + what + "s are " + py::str(M.g("sorted")(available)).cast<std::string>());
   }
   return t[mask];
 }
@@ -79,8 +77,7 @@ py::dict copy_scores(py::handle res) {
   return out;
 }
 
-py::str perf_title(const rt::Module& M, py::handle change_col, py::handle numer_feature_lis,
-                   py::handle feature_names) {
+py::str perf_title(const rt::Module& M, py::handle change_col, py::handle numer_feature_lis, py::handle feature_names) {
   size_t n = py::len(change_col);
   if (n == 1) {
     py::object first = py::reinterpret_borrow<py::object>(change_col)[py::int_(0)];
@@ -106,8 +103,7 @@ py::object median_table(const rt::Module& M, py::handle grouped, py::handle orde
   // groups are sorted and as seaborn orders a numeric category axis).
   py::dict rank;
   long next = 0;
-  for (py::handle v : pd.attr("unique")(xs.attr("values")))
-    rank[v] = py::int_(next++);
+  for (py::handle v : pd.attr("unique")(xs.attr("values"))) rank[v] = py::int_(next++);
 
   py::list positions;
   py::list name_list;

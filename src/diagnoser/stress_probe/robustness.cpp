@@ -16,8 +16,7 @@ const char* ROBUSTNESS_DOC =
     "    Parameters\n"
     "    ----------\n"
     "    estimator : fitted estimator\n"
-    "        A regressor (predict) or a classifier (predict_proba)\n"
-    STRESS_PROBE_SETTINGS_DOC
+    "        A regressor (predict) or a classifier (predict_proba)\n" STRESS_PROBE_SETTINGS_DOC
     "    numer_feature_lis : list, default=None\n"
     "        All numeric features; None means the model's own feature names\n"
     "    ";
@@ -35,9 +34,7 @@ const char* FIT_DOC =
 
 const char* DIAGNOSE_DOC = "Return the noise level and the score of every perturbed copy";
 const char* DIAGNOSE_PERF_DOC = "Return the record of the score over the noise levels";
-const char* DIAGNOSE_WORST_DOC =
-    "Return the record of the worst-sample scores\n"
-    STRESS_PROBE_WORST_PARAMS_DOC;
+const char* DIAGNOSE_WORST_DOC = "Return the record of the worst-sample scores\n" STRESS_PROBE_WORST_PARAMS_DOC;
 
 // The model's scores of `data`: predict for a regressor; for a classifier the probability of the
 // last class, or the whole probability matrix when there are more than two classes (scored
@@ -71,9 +68,9 @@ void score_baseline(const rt::Module& M, py::handle self, py::handle x, py::hand
   } else if (py::tuple(pred.attr("shape")).size() == 2) {
     // More than two classes: one-vs-rest AUC on the full probability matrix.
     py::object labels = py::getattr(est, "classes_", py::none());
-    py::setattr(self, "score", py::module_::import("functools")
-                                   .attr("partial")(M.g("roc_auc_score"),
-                                                    **rt::kw({{"multi_class", "ovr"}, {"labels", labels}})));
+    py::setattr(self, "score",
+                py::module_::import("functools")
+                    .attr("partial")(M.g("roc_auc_score"), **rt::kw({{"multi_class", "ovr"}, {"labels", labels}})));
   } else {
     py::setattr(self, "score", M.g("roc_auc_score"));
   }
@@ -131,8 +128,8 @@ py::list run_levels(const rt::Module& M, py::handle self, const py::object& cal_
   py::object delayed = M.g("delayed");
   py::list tasks;
   for (int i = 0; i < N_LEVELS; ++i)
-    tasks.append(delayed(cal_robust)(i, self.attr("round_size"), self.attr("std_step"), self.attr("change_col"), x,
-                                     y, self.attr("estimator"), self.attr("feature_names"), self.attr("alpha_step")));
+    tasks.append(delayed(cal_robust)(i, self.attr("round_size"), self.attr("std_step"), self.attr("change_col"), x, y,
+                                     self.attr("estimator"), self.attr("feature_names"), self.attr("alpha_step")));
   py::object parallel = M.g("Parallel")(**rt::kw({{"n_jobs", -1}, {"backend", "threading"}}));
   return parallel(py::iter(tasks));
 }
@@ -170,8 +167,9 @@ void score_copies(const rt::Module& M, py::handle self, const py::object& stack,
       pairs.append(py::make_tuple(score(y, part), label));
     }
   }
-  py::setattr(self, "res", M.g("pd").attr("DataFrame")(M.g("np").attr("array")(pairs),
-                                                      py::arg("columns") = rt::list({"mse", "std"})));
+  py::setattr(
+      self, "res",
+      M.g("pd").attr("DataFrame")(M.g("np").attr("array")(pairs), py::arg("columns") = rt::list({"mse", "std"})));
 }
 
 void define_fit(const rt::Module& M, rt::Class& c) {
@@ -186,8 +184,7 @@ void define_fit(const rt::Module& M, rt::Class& c) {
         py::setattr(self, "std_resi_dict", py::dict());
         py::setattr(self, "std_resi_p", py::dict());
         // The copies go straight into one stack, filled in the background, when they can.
-        std::shared_ptr<CopyStack> stack =
-            start_copy_stack(M, x, pos, self.attr("round_size"), self.attr("std_step"));
+        std::shared_ptr<CopyStack> stack = start_copy_stack(M, x, pos, self.attr("round_size"), self.attr("std_step"));
         py::list results = run_levels(M, self, level_task(M, pos, stack, x), x, y);
         py::list copies = keep_level_results(M, self, results);
         score_copies(M, self, stack ? stack_array(*stack) : M.g("np").attr("concatenate")(copies, 0), y);
@@ -217,7 +214,8 @@ void define_records(const rt::Module& M, rt::Class& c) {
         py::list rows;
         add_worst_rows(M, rows, self);
         if (label.empty()) raise_unbound("y_label");
-        py::object table = M.g("pd").attr("DataFrame")(rows, py::arg("columns") = rt::list({"Alpha", label, "noise_level"}));
+        py::object table =
+            M.g("pd").attr("DataFrame")(rows, py::arg("columns") = rt::list({"Alpha", label, "noise_level"}));
         const WorstAxis axis = worst_axis(xaxis);
         if (axis == WorstAxis::other) raise_unbound("title");
         py::object data = worst_rows_shown(M, table, axis, std_, worst_ratio).data;

@@ -10,8 +10,8 @@ void define_constructor(const rt::Module& M, rt::Class& c) {
         {"self", "estimator", rt::PNone("feature_names"), rt::P("round_size", py::int_(10)),
          rt::P("std_step", py::float_(0.01)), rt::P("alpha_step", py::float_(0.1)),
          rt::P("change_col", change_col_default), rt::PNone("numer_feature_lis")},
-        [M](py::object self, py::object estimator, py::object feature_names, py::object round_size,
-            py::object std_step, py::object alpha_step, py::object change_col, py::object numer_feature_lis) {
+        [M](py::object self, py::object estimator, py::object feature_names, py::object round_size, py::object std_step,
+            py::object alpha_step, py::object change_col, py::object numer_feature_lis) {
           py::setattr(self, "estimator", estimator);
           py::setattr(self, "round_size", round_size);
           py::setattr(self, "change_col", change_col);

@@ -27,28 +27,28 @@ constexpr double COMPARE_BOX_WIDTH = 0.5;
 
 // The docstring lines of the settings that Robustness and RobustnessComp describe alike (those
 // after `estimator`, up to change_col), and of the parameters of both diagnose_perf_worst methods.
-#define STRESS_PROBE_SETTINGS_DOC \
-    "    feature_names : sequence of str, default=None\n" \
-    "        The column names of the data; None names them x0, x1, ...\n" \
-    "    round_size : int, default=10\n" \
-    "        The number of perturbed copies of the data per noise level\n" \
-    "    std_step : float, default=0.01\n" \
-    "        Noise level i (0 to 4) adds Gaussian noise of standard deviation std_step * i\n" \
-    "    alpha_step : float, default=0.1\n" \
-    "        The worst-sample ratios are alpha_step * k, k = 1 to 10\n" \
-    "    change_col : list, default=[]\n" \
-    "        The columns that receive noise; empty means all features\n"
-#define STRESS_PROBE_WORST_PARAMS_DOC \
-    "\n" \
-    "        Parameters\n" \
-    "        ----------\n" \
-    "        std_ : float, default=0.1\n" \
-    "            The noise level shown when xaxis is \"worst_ratio\"\n" \
-    "        worst_ratio : float, default=0.1\n" \
-    "            The worst-sample ratio shown when xaxis is \"noise_level\"\n" \
-    "        xaxis : str, default=\"noise_level\"\n" \
-    "            \"noise_level\" or \"worst_ratio\"\n" \
-    "        "
+#define STRESS_PROBE_SETTINGS_DOC                                                           \
+  "    feature_names : sequence of str, default=None\n"                                     \
+  "        The column names of the data; None names them x0, x1, ...\n"                     \
+  "    round_size : int, default=10\n"                                                      \
+  "        The number of perturbed copies of the data per noise level\n"                    \
+  "    std_step : float, default=0.01\n"                                                    \
+  "        Noise level i (0 to 4) adds Gaussian noise of standard deviation std_step * i\n" \
+  "    alpha_step : float, default=0.1\n"                                                   \
+  "        The worst-sample ratios are alpha_step * k, k = 1 to 10\n"                       \
+  "    change_col : list, default=[]\n"                                                     \
+  "        The columns that receive noise; empty means all features\n"
+#define STRESS_PROBE_WORST_PARAMS_DOC                                        \
+  "\n"                                                                       \
+  "        Parameters\n"                                                     \
+  "        ----------\n"                                                     \
+  "        std_ : float, default=0.1\n"                                      \
+  "            The noise level shown when xaxis is \"worst_ratio\"\n"        \
+  "        worst_ratio : float, default=0.1\n"                               \
+  "            The worst-sample ratio shown when xaxis is \"noise_level\"\n" \
+  "        xaxis : str, default=\"noise_level\"\n"                           \
+  "            \"noise_level\" or \"worst_ratio\"\n"                         \
+  "        "
 
 void define_robustness(const rt::Module& M);
 void define_comparison(const rt::Module& M);
@@ -86,8 +86,7 @@ py::dict record(const char* key, const char* purpose, std::initializer_list<rt::
 py::dict copy_scores(py::handle res);
 // Title of the performance records from the perturbed columns and the numeric features (None: the
 // model's own feature names).
-py::str perf_title(const rt::Module& M, py::handle change_col, py::handle numer_feature_lis,
-                   py::handle feature_names);
+py::str perf_title(const rt::Module& M, py::handle change_col, py::handle numer_feature_lis, py::handle feature_names);
 // Median table of a comparison record: one row per (x value, model) group of `grouped` (a series
 // of medians indexed by x value and model name, sorted), columns "_std" (the x position of the
 // model's box at that category, as seaborn places hue boxes of `order`), "Model Name", "mse".
@@ -99,8 +98,8 @@ py::object median_table(const rt::Module& M, py::handle grouped, py::handle orde
 template <typename F>
 void define_perf_worst(rt::Class& c, F body, const char* doc) {
   py::object tenth = py::float_(0.1);
-  c.def("diagnose_perf_worst", {"self", rt::P("std_", tenth), rt::P("worst_ratio", tenth),
-                                rt::P("xaxis", py::str("noise_level"))},
+  c.def("diagnose_perf_worst",
+        {"self", rt::P("std_", tenth), rt::P("worst_ratio", tenth), rt::P("xaxis", py::str("noise_level"))},
         std::move(body), doc);
 }
 // The worst-sample rows of one model, by noise level and ratio: (ratio, score, noise level), led by

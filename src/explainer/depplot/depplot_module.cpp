@@ -54,24 +54,22 @@ py::object column_of(const rt::Module& M, const py::object& self, const py::obje
 }
 
 py::object compute(const rt::Module& M, const py::object& self, const py::list& features) {
-  return M.g("partial_dependence")(
-      self.attr("estimator"),
-      **rt::kw({{"features", features},
-                {"X", float_data(M, self.attr("x"))},
-                {"percentiles", self.attr("percentiles")},
-                {"grid_resolution", self.attr("grid")},
-                {"kind", self.attr("kind")}}));
+  return M.g("partial_dependence")(self.attr("estimator"), **rt::kw({{"features", features},
+                                                                     {"X", float_data(M, self.attr("x"))},
+                                                                     {"percentiles", self.attr("percentiles")},
+                                                                     {"grid_resolution", self.attr("grid")},
+                                                                     {"kind", self.attr("kind")}}));
 }
 
 // One feature: a line of the averaged prediction along the feature's grid.
-void show_one(py::handle plt, py::handle self, py::object name0, py::handle name1, py::handle id0,
-              py::handle figsize) {
+void show_one(py::handle plt, py::handle self, py::object name0, py::handle name1, py::handle id0, py::handle figsize) {
   if (rt::is_none(name0)) name0 = self.attr("feature_names")[id0];
   py::object pdp = self.attr("explain")(name0, name1);
   if (!py::bool_(pdp.attr("__contains__")("average")))
-    rt::raise_value_error(rt::format("the chart draws the averaged dependence, which kind {!r} does not compute; "
-                                     "use kind 'average' or 'both'",
-                                     self.attr("kind")));
+    rt::raise_value_error(
+        rt::format("the chart draws the averaged dependence, which kind {!r} does not compute; "
+                   "use kind 'average' or 'both'",
+                   self.attr("kind")));
   plt.attr("figure")(py::arg("figsize") = figsize);
   plt.attr("plot")(grids_of(pdp)[py::int_(0)].attr("tolist")(), pdp["average"][py::int_(0)].attr("tolist")());
   plt.attr("title")("Partial Dependence Plot", py::arg("fontsize") = 15);
@@ -108,8 +106,8 @@ void draw_heat_map(const rt::Module& M, py::handle np, py::handle plt, py::handl
 // A pair: a heat map of the joint averaged prediction over the two grids. A pair that names one
 // feature twice, a dependence that is not finite or one without any variation is reported and not
 // drawn.
-void show_pair(const rt::Module& M, py::handle np, py::handle plt, py::handle self, py::object name0,
-               py::object name1, py::handle id0, py::handle id1, py::handle figsize) {
+void show_pair(const rt::Module& M, py::handle np, py::handle plt, py::handle self, py::object name0, py::object name1,
+               py::handle id0, py::handle id1, py::handle figsize) {
   if (rt::eq(name0, name1) && rt::eq(id0, id1)) {
     rt::print("Two feature names should be different");
     return;
@@ -122,8 +120,8 @@ void show_pair(const rt::Module& M, py::handle np, py::handle plt, py::handle se
     return;
   }
   if (!rt::eq(self.attr("kind"), py::str("average")))
-    rt::raise_value_error(rt::format("the two-feature chart needs kind 'average', but this DepPlot has kind {!r}",
-                                     self.attr("kind")));
+    rt::raise_value_error(
+        rt::format("the two-feature chart needs kind 'average', but this DepPlot has kind {!r}", self.attr("kind")));
 
   py::object pdp = self.attr("explain")(name0, name1);
   py::object z = pdp["average"][py::int_(0)];
@@ -147,8 +145,8 @@ void define_init_and_fit(const rt::Module& M, rt::Class& c, py::object default_p
   c.def("__init__",
         {"self", "estimator", PNone("feature_names"), P("percentiles", default_percentiles), P("grid", py::int_(20)),
          P("kind", py::str("average"))},
-        [M](py::object self, py::object estimator, py::object feature_names, py::object percentiles,
-            py::object grid, py::object kind) {
+        [M](py::object self, py::object estimator, py::object feature_names, py::object percentiles, py::object grid,
+            py::object kind) {
           py::setattr(self, "estimator", estimator);
           py::object names = feature_names;
           if (rt::isinstance(names, M.g("list"))) names = M.g("np").attr("array")(names);

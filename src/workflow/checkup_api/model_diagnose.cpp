@@ -108,11 +108,10 @@ void define_model_diagnose(rt::Class& c, const FigureSizes& fs) {
          P("bins", py::int_(10)), P("step", py::float_(0.01)), P("figsize", fs.model_diagnose),
          P("slice_method", py::str("histogram")), P("threshold", py::float_(1.1)), P("min_sample", py::int_(20))},
         [](py::object self, py::object show, py::object immu_feature, py::object target_feature,
-           py::object perturb_features, py::object slice_features, py::object alpha, py::object bins,
-           py::object step, py::object figsize, py::object slice_method, py::object threshold,
-           py::object min_sample) {
-          Settings s{immu_feature, target_feature, perturb_features, alpha, bins, step,
-                     slice_method, threshold, min_sample, py::none(), py::none()};
+           py::object perturb_features, py::object slice_features, py::object alpha, py::object bins, py::object step,
+           py::object figsize, py::object slice_method, py::object threshold, py::object min_sample) {
+          Settings s{immu_feature, target_feature, perturb_features, alpha,      bins,      step,
+                     slice_method, threshold,      min_sample,       py::none(), py::none()};
           read_slices(slice_features, s);
           for (const Entry& e : ENTRIES) {
             if (!rt::eq(show, py::str(e.show))) continue;

@@ -78,8 +78,9 @@ void define_resilience(const rt::Module& M, rt::Class& c, const FigureSizes& fs)
 
 void define_reliability(const rt::Module& M, rt::Class& c, const FigureSizes& fs) {
   c.def("reliability", {"self", "alpha"}, [](py::object self, py::object alpha) {
-    py::object result = self.attr("experiment").attr("get_reliability")(self.attr("model"), py::arg("alpha") = alpha,
-                                                                         py::arg("depth") = 7);
+    py::object result =
+        self.attr("experiment")
+            .attr("get_reliability")(self.attr("model"), py::arg("alpha") = alpha, py::arg("depth") = 7);
     py::setattr(self, "reliability_obj", result);
   });
   c.def("reliability_psi", {"self", "threshold_ratio", P("figsize", fs.views)},
@@ -94,11 +95,10 @@ void define_reliability(const rt::Module& M, rt::Class& c, const FigureSizes& fs
     M.g("ReliabilityGraph").attr("plot_perf")(rec, py::arg("figsize") = figsize);
   });
   c.def("reliability_marginal", {"self", "feature_name", "bins", "threshold_ratio", P("figsize", fs.tall_views)},
-        [M](py::object self, py::object feature_name, py::object bins, py::object threshold_ratio,
-            py::object figsize) {
+        [M](py::object self, py::object feature_name, py::object bins, py::object threshold_ratio, py::object figsize) {
           if (!guard(self, "reliability_obj", RELIABILITY_MESSAGE)) return;
-          py::object rec = reliability_of(self, "diagnose_marginal")(
-              feature_name, py::arg("bins") = bins, py::arg("threshold_ratio") = threshold_ratio);
+          py::object rec = reliability_of(self, "diagnose_marginal")(feature_name, py::arg("bins") = bins,
+                                                                     py::arg("threshold_ratio") = threshold_ratio);
           M.g("ReliabilityGraph").attr("plot_marginal")(rec, py::arg("figsize") = figsize);
         });
   c.def("reliability_result", {"self"}, [](py::object self) {
@@ -127,9 +127,9 @@ void define_robustness(const rt::Module& M, rt::Class& c, const FigureSizes& fs)
   c.def("robustness_perf_worst", {"self", "alpha", P("figsize", fs.views)},
         [M](py::object self, py::object alpha, py::object figsize) {
           if (!guard(self, "robustness_obj", ROBUSTNESS_MESSAGE)) return;
-          py::object rec = self.attr("robustness_obj")
-                               .attr("diagnose_perf_worst")(py::arg("worst_ratio") = alpha,
-                                                            py::arg("xaxis") = "noise_level");
+          py::object rec =
+              self.attr("robustness_obj")
+                  .attr("diagnose_perf_worst")(py::arg("worst_ratio") = alpha, py::arg("xaxis") = "noise_level");
           M.g("RobustnessGraph").attr("plot_perf_worst")(rec, py::arg("figsize") = figsize);
         });
 }

@@ -43,6 +43,24 @@ MeanStd pandas_mean_std(const double* x, size_t n, size_t bufsize) {
   return pandas_mean_std_of([&](size_t i) { return x[i]; }, n, bufsize);
 }
 
+namespace {
+
+// The position of the first NaN in n > 0 sorted values (numpy sorts NaNs last); n when there is none.
+size_t first_nan(const double* aux, size_t n) {
+  if (!std::isnan(aux[n - 1])) return n;
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (std::isnan(aux[mid]))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+}  // namespace
+
 Distinct unique_sorted(const double* aux, size_t n) {
   Distinct d;
   const size_t m = unique_count_sorted(aux, n);
@@ -54,18 +72,7 @@ Distinct unique_sorted(const double* aux, size_t n) {
 
 void unique_sorted_into(const double* aux, size_t n, double* values, int64_t* counts) {
   if (n == 0) return;
-  size_t firstnan = n;
-  if (std::isnan(aux[n - 1])) {
-    size_t lo = 0, hi = n;
-    while (lo < hi) {
-      size_t mid = lo + (hi - lo) / 2;
-      if (std::isnan(aux[mid]))
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    firstnan = lo;
-  }
+  const size_t firstnan = first_nan(aux, n);
   size_t k = 0, start = 0;
   for (size_t i = 1; i <= firstnan; ++i) {
     if (i == firstnan || aux[i] != aux[i - 1]) {
@@ -84,18 +91,7 @@ void unique_sorted_into(const double* aux, size_t n, double* values, int64_t* co
 
 size_t unique_count_sorted(const double* aux, size_t n) {
   if (n == 0) return 0;
-  size_t firstnan = n;
-  if (std::isnan(aux[n - 1])) {
-    size_t lo = 0, hi = n;
-    while (lo < hi) {
-      size_t mid = lo + (hi - lo) / 2;
-      if (std::isnan(aux[mid]))
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    firstnan = lo;
-  }
+  const size_t firstnan = first_nan(aux, n);
   size_t c = firstnan > 0 ? 1 : 0;
   for (size_t i = 1; i < firstnan; ++i) c += aux[i] != aux[i - 1];
   return c + (firstnan < n ? 1 : 0);

@@ -1,4 +1,4 @@
-// DataDescriber and HisDensityPlot: per-column description records of a data frame.
+// DataDescriber: per-column description records of a data frame.
 #include "scout.hpp"
 
 #include <cmath>
@@ -30,22 +30,6 @@ static const char* DESCRIBE_DOC =
     "        -------\n"
     "        msg : tuple\n"
     "            The massage for error info and the description result of data\n"
-    "        ";
-
-static const char* HISDENSITY_DOC = "Draw the histogram plot with density for each variable";
-
-static const char* HISDENSITY_PLOT_DOC =
-    "Returning the data for histogram plot with density \n"
-    "\n"
-    "        Parameters\n"
-    "        ----------\n"
-    "        x : numpy.array\n"
-    "            The numpy array of all data\n"
-    "\n"
-    "        Returns\n"
-    "        -------\n"
-    "        msg : dict\n"
-    "            The dictionary for data of histogram plot with density of three different bins\n"
     "        ";
 
 namespace {
@@ -621,19 +605,6 @@ void define_description(const rt::Module& M) {
   dd.def("describe", {"self"}, [M](py::object self) { return describe(M, self); }, DESCRIBE_DOC);
   dd.def("scout_describe", {"self"}, [M](py::object self) { return scout_describe(M, self); }, DESCRIBE_DOC);
   dd.finish();
-
-  rt::Class hd(M, "HisDensityPlot", HISDENSITY_DOC);
-  hd.def("__init__", {"self"}, [](py::object) {});
-  hd.def(
-      "plot", {"self", "x", "jupyter", "unique_num"},
-      [M](py::object self, py::object x, py::object jupyter, py::object unique_num) {
-        // jupyter == False selects the plain form (three histograms), anything else the notebook
-        // form (one histogram, density sampled at 100 points).
-        if (rt::truthy(rt::op_eq(jupyter, py::bool_(false)))) return steps::summary_plain(M, x, unique_num);
-        return steps::summary_notebook(M, x, unique_num);
-      },
-      HISDENSITY_PLOT_DOC);
-  hd.finish();
 }
 
 }  // namespace scout

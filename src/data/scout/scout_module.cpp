@@ -31,5 +31,6 @@ TX_MODULE(scout, m) {
   M.import_("ipywidgets", "widgets");
 
   scout::define_description(M);
+  scout::define_his_density_plot(M);
   scout::define_charts(M);
 }

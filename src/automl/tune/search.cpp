@@ -4,9 +4,9 @@
 
 namespace tune {
 
-const char* SUMMARY_DOC = "Summarize the evaluation results and make records.";
-
 namespace {
+
+const char* SUMMARY_DOC = "Summarize the evaluation results and make records.";
 
 // ---------------------------------------------------------------------------------------------
 // Summaries
@@ -32,6 +32,36 @@ py::object param_selection(py::handle self) {
 py::object score_column(py::handle self) {
   py::object logs = py::getattr(self, "logs");
   return logs.attr("loc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()), "Score")];
+}
+
+// summary: the best finite-scored trial's index, parameters and score (best_index_, best_params_,
+// best_score_); a ValueError when every trial failed.
+void summary(const rt::Module& M, py::handle self) {
+  py::object np = M.g("np");
+  py::object scores = score_column(self);
+  // A trial whose score is not finite failed; it is never the best one.
+  py::object finite = np.attr("isfinite")(scores.attr("to_numpy")(py::arg("dtype") = M.g("float")));
+  if (py::len(scores) > 0 && !rt::truthy(finite.attr("any")())) {
+    rt::raise_value_error(std::string(py::str(
+        rt::format("All {} trials failed: no trial has a finite score (their runs are tagged trial_status=failed)",
+                   py::len(scores)))));
+  }
+  py::setattr(self, "best_index_", scores[finite].attr("idxmax")());
+  py::object best = py::getattr(self, "best_index_");
+  py::setattr(self, "best_params_", param_record(param_selection(self), best));
+  py::setattr(self, "best_score_", score_column(self).attr("iloc")[best]);
+}
+
+// summary_all: every trial's parameters and score, by trial label (best_params_all, best_score_all).
+void summary_all(py::handle self) {
+  py::list labels(score_column(self).attr("index"));
+  py::setattr(self, "best_params_all", py::dict());
+  py::setattr(self, "best_score_all", py::dict());
+  for (py::handle i : labels) {
+    py::dict rec = param_record(param_selection(self), i);
+    py::getattr(self, "best_params_all")[i] = rec;
+    py::getattr(self, "best_score_all")[i] = score_column(self).attr("iloc")[i];
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,31 +104,9 @@ void record_trial(py::handle mlflow, py::handle self, py::handle lock, py::handl
 // ---------------------------------------------------------------------------------------------
 // Summaries
 
-void summary(const rt::Module& M, py::handle self) {
-  py::object np = M.g("np");
-  py::object scores = score_column(self);
-  // A trial whose score is not finite failed; it is never the best one.
-  py::object finite = np.attr("isfinite")(scores.attr("to_numpy")(py::arg("dtype") = M.g("float")));
-  if (py::len(scores) > 0 && !rt::truthy(finite.attr("any")())) {
-    rt::raise_value_error(std::string(py::str(
-        rt::format("All {} trials failed: no trial has a finite score (their runs are tagged trial_status=failed)",
-                   py::len(scores)))));
-  }
-  py::setattr(self, "best_index_", scores[finite].attr("idxmax")());
-  py::object best = py::getattr(self, "best_index_");
-  py::setattr(self, "best_params_", param_record(param_selection(self), best));
-  py::setattr(self, "best_score_", score_column(self).attr("iloc")[best]);
-}
-
-void summary_all(py::handle self) {
-  py::list labels(score_column(self).attr("index"));
-  py::setattr(self, "best_params_all", py::dict());
-  py::setattr(self, "best_score_all", py::dict());
-  for (py::handle i : labels) {
-    py::dict rec = param_record(param_selection(self), i);
-    py::getattr(self, "best_params_all")[i] = rec;
-    py::getattr(self, "best_score_all")[i] = score_column(self).attr("iloc")[i];
-  }
+void define_summaries(const rt::Module& M, rt::Class& c) {
+  c.def("summary", {"self"}, [M](py::object self) { summary(M, self); }, SUMMARY_DOC);
+  c.def("summary_all", {"self"}, [](py::object self) { summary_all(self); }, SUMMARY_DOC);
 }
 
 // ---------------------------------------------------------------------------------------------

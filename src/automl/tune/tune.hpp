@@ -3,7 +3,8 @@
 //   tune_module.cpp     the imports, then the module's names in source order
 //   search_spaces.cpp   the default search spaces (XGBOOST_DEFAULT_CONFIG, ...)
 //   search.cpp          what Tuner and CustomHPO share: one trial, the search, the summaries
-//   tuner.cpp           the classes Tuner and CustomHPO
+//   tuner.cpp           the class Tuner
+//   custom_hpo.cpp      the class CustomHPO
 //   pareto.cpp          pareto_plot and the Pareto front it marks
 #pragma once
 
@@ -27,12 +28,10 @@ void define_custom_hpo(const rt::Module& M);
 py::object pareto_front(const rt::Module& M, py::handle data);
 
 // ---- what Tuner and CustomHPO share (search.cpp) ------------------------------------------------
-extern const char* SUMMARY_DOC;
-// summary: the best finite-scored trial's index, parameters and score (best_index_, best_params_,
-// best_score_); a ValueError when every trial failed.
-void summary(const rt::Module& M, py::handle self);
-// summary_all: every trial's parameters and score, by trial label (best_params_all, best_score_all).
-void summary_all(py::handle self);
+// The methods summary (the best finite-scored trial's index, parameters and score: best_index_,
+// best_params_, best_score_; a ValueError when every trial failed) and summary_all (every trial's
+// parameters and score, by trial label: best_params_all, best_score_all), the same in both classes.
+void define_summaries(const rt::Module& M, rt::Class& c);
 // A ValueError unless search_algorithm is "TPE" or "Random_Search".
 void check_algorithm(py::handle self);
 // The trial function handed to the search, a closure of the method `outer` ("Tuner.tune"). `tuner`

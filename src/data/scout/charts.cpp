@@ -59,4 +59,22 @@ py::object red_green_red(const rt::Module& M) {
   return M.g("LinearSegmentedColormap").attr("from_list")("RedGreenRed", rt::list({"green", "white", "orange"}));
 }
 
+py::object type_of_feature(py::handle meta_info, py::handle name) { return meta_info[name]["type"]; }
+
+void store_one_feature_charts(const rt::Module& M, py::handle self, py::handle data, py::handle meta_info) {
+  py::setattr(self, "data", data);
+  py::setattr(self, "meta_info", meta_info);
+  py::setattr(self, "hisden", M.g("_HisDensityPlot")(data));
+  py::setattr(self, "bar", M.g("BarPlot")(data));
+}
+
+py::object one_feature_chart(py::handle self, py::handle meta, py::handle name, py::handle figsize) {
+  if (rt::eq(type_of_feature(meta, name), py::str("numerical")))
+    return self.attr("hisden").attr("plot")(py::arg("feature_name") = name, py::arg("bins") = 20,
+                                            py::arg("figsize") = figsize);
+  if (rt::eq(type_of_feature(meta, name), py::str("categorical")))
+    return self.attr("bar").attr("plot")(py::arg("feature_name") = name, py::arg("figsize") = figsize);
+  return py::none();
+}
+
 }  // namespace scout

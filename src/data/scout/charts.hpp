@@ -1,12 +1,20 @@
 // Exploration charts of tarvex.data.scout: what the chart files share.
 //
-//   charts.cpp              define_charts (the classes in module order) and the helpers below
-//   charts_dispatch.cpp     UnivariatePlot, BivariatePlot, MultivariatePlot: pick a chart by feature type
-//   charts_correlation.cpp  CorrelationGraphPlot, HeatmapPlot: the correlations of a whole frame
-//   charts_one_column.cpp   _HisDensityPlot, BarPlot
-//   charts_two_columns.cpp  StackbarPlot, BoxVerticalPlot, BoxHorizontalPlot, ScatterPlot
-//   charts_counts.cpp       the category counts of the bar charts
+//   charts.cpp                  define_charts (the classes in module order) and the helpers below
+//   univariate_plot.cpp         UnivariatePlot: the chart of one feature, picked by its type
+//   bivariate_plot.cpp          BivariatePlot: the chart of two features, picked by their types
+//   multivariate_plot.cpp       MultivariatePlot: one of the two correlation charts, by name
+//   correlation_graph_plot.cpp  CorrelationGraphPlot: the correlations of a whole frame as a graph
+//   _his_density_plot.cpp       _HisDensityPlot: a density histogram of one column
+//   bar_plot.cpp                BarPlot: one bar per category of one column
+//   stackbar_plot.cpp           StackbarPlot: the categories of one column stacked by another's
+//   box_plot.cpp                BoxVerticalPlot and BoxHorizontalPlot (one definition, two orientations)
+//   scatter_plot.cpp            ScatterPlot
+//   heatmap_plot.cpp            HeatmapPlot: the correlation matrix of a whole frame
+//   charts_counts.cpp           the category counts of the bar charts
 #pragma once
+#include <utility>
+
 #include "rt.hpp"
 
 namespace scout {
@@ -48,5 +56,37 @@ py::object new_figure(const rt::Module& M, py::handle figsize);
 void finish_figure(const rt::Module& M, py::handle xlabel = py::handle(), py::handle ylabel = py::handle());
 // The green-white-orange map that both correlation charts apply over -1..1.
 py::object red_green_red(const rt::Module& M);
+
+// ---- the chart dispatchers' (UnivariatePlot, BivariatePlot) -------------------------------------
+// The type of feature `name` in the feature-type map: meta_info[name]["type"].
+py::object type_of_feature(py::handle meta_info, py::handle name);
+// The frame, its feature types and the one-feature charts over it.
+void store_one_feature_charts(const rt::Module& M, py::handle self, py::handle data, py::handle meta_info);
+// The chart of one feature: a density histogram of 20 bins for a numerical one, bars for a
+// categorical one; None for any other type.
+py::object one_feature_chart(py::handle self, py::handle meta, py::handle name, py::handle figsize);
+
+// ---- the column charts' class definers ----------------------------------------------------------
+// A chart class of one column (_HisDensityPlot, BarPlot): the column charts' constructor and
+// `plot`, whose parameters both charts share (the bar chart takes `bins` too, and leaves it unused).
+template <typename F>
+void define_one_column_chart(const rt::Module& M, const char* name, const ChartSizes& fs, F plot) {
+  rt::Class c(M, name);
+  def_column_chart_init(M, c);
+  c.def("plot", {"self", rt::P("bins", py::int_(10)), rt::PNone("feature_name"), rt::P("figsize", fs.chart)},
+        std::move(plot));
+  c.finish();
+}
+
+// A chart class of two columns (StackbarPlot, BoxVerticalPlot, BoxHorizontalPlot, ScatterPlot):
+// the column charts' constructor and `plot`, whose parameters all of them share.
+template <typename F>
+void define_two_column_chart(const rt::Module& M, const char* name, const ChartSizes& fs, F plot) {
+  rt::Class c(M, name);
+  def_column_chart_init(M, c);
+  c.def("plot", {"self", rt::PNone("feature_name0"), rt::PNone("feature_name1"), rt::P("figsize", fs.chart)},
+        std::move(plot));
+  c.finish();
+}
 
 }  // namespace scout

@@ -1,6 +1,6 @@
 // tarvex.data.scout: data description (describe.cpp, the histogram summaries in his_density_plot.cpp,
-// their computing steps in describe_steps.cpp) and exploration charts (charts.cpp and the charts_*.cpp
-// files).
+// their computing steps in describe_steps.cpp) and exploration charts (charts.cpp, one file per chart
+// class, and charts_counts.cpp: see charts.hpp).
 #pragma once
 #include "rt.hpp"
 

@@ -1,13 +1,9 @@
-// The charts of one column: _HisDensityPlot (a density histogram with its kernel density curve)
-// and BarPlot (one bar per category).
+// _HisDensityPlot: the density histogram of one column with its kernel density curve.
 #include "charts.hpp"
-#include "charts_counts.hpp"
 
 namespace scout {
-namespace {
 
-using rt::P;
-using rt::PNone;
+namespace {
 
 // The kernel density of the values into `model`; false when they have none: values that are all
 // equal (SciPy may still fit a density to the rounding noise of their covariance and give a spike
@@ -21,16 +17,6 @@ bool fit_density(const rt::Module& M, py::handle x, py::object& model) {
   } catch (py::error_already_set&) {
     return false;
   }
-}
-
-// A chart class of one column: the column charts' constructor and `plot`, whose parameters both
-// charts share (the bar chart takes `bins` too, and leaves it unused).
-template <typename F>
-void define_one_column_chart(const rt::Module& M, const char* name, const ChartSizes& fs, F plot) {
-  rt::Class c(M, name);
-  def_column_chart_init(M, c);
-  c.def("plot", {"self", P("bins", py::int_(10)), PNone("feature_name"), P("figsize", fs.chart)}, std::move(plot));
-  c.finish();
 }
 
 }  // namespace
@@ -56,21 +42,6 @@ void define_density(const rt::Module& M, const ChartSizes& fs) {
     return fig;
   };
   define_one_column_chart(M, "_HisDensityPlot", fs, plot);
-}
-
-void define_bar(const rt::Module& M, const ChartSizes& fs) {
-  auto plot = [M](py::object self, py::object bins, py::object feature_name, py::object figsize) {
-    py::object plt = M.g("plt");
-    py::object col = column_position(M, self, feature_name);
-    Categories cats = categories(M, column_values(self, col));
-    py::object fig = new_figure(M, figsize);
-    py::object positions = M.g("np").attr("arange")(cats.size);
-    plt.attr("bar")(positions, cats.counts);
-    plt.attr("xticks")(positions, cats.labels);
-    finish_figure(M, feature_name);
-    return fig;
-  };
-  define_one_column_chart(M, "BarPlot", fs, plot);
 }
 
 }  // namespace scout

@@ -1,12 +1,12 @@
-// The correlation charts of a whole frame: CorrelationGraphPlot (the features on a circle, joined
-// where their correlation passes a threshold) and HeatmapPlot (the correlation matrix).
+// CorrelationGraphPlot: the features on a circle, joined where their correlation passes a
+// threshold.
 #include "charts.hpp"
 
 namespace scout {
-namespace {
-
 using rt::P;
 using rt::PNone;
+
+namespace {
 
 // The graph of the features (every one a node) with an edge, carrying the correlation, between
 // each pair whose absolute correlation is above the threshold. NaN never passes: the comparison is
@@ -99,22 +99,6 @@ void define_correlation_graph(const rt::Module& M, const ChartSizes& fs) {
           M.g("plt").attr("show")();
           return fig;
         });
-  c.finish();
-}
-
-// The heat map reads the frame's correlations when it draws: later changes to the frame are seen.
-void define_heatmap(const rt::Module& M, const ChartSizes& fs) {
-  rt::Class c(M, "HeatmapPlot");
-  c.def("__init__", {"self", PNone("data")}, [](py::object self, py::object data) { py::setattr(self, "data", data); });
-  c.def("plot", {"self", P("figsize", fs.chart)}, [M](py::object self, py::object figsize) {
-    py::object fig = new_figure(M, figsize);
-    py::object cmap = red_green_red(M);
-    py::object corr = self.attr("data").attr("corr")();
-    M.g("sns").attr("heatmap")(corr, py::arg("cmap") = cmap, py::arg("vmin") = -1, py::arg("vmax") = 1,
-                               py::arg("linewidths") = 0.5);
-    finish_figure(M);
-    return fig;
-  });
   c.finish();
 }
 

@@ -34,3 +34,16 @@ def measure(fn, repeat=1):
         best = min(best, time.perf_counter() - t)
         peak = status_mb("VmHWM:") - start if ok else float("nan")
     return best, peak, result
+
+
+def best_of(fns, rounds):
+    """Alternating runs of several callables, so that each sees the same machine load: the best time of
+    each and the last result of each."""
+    best, last = [float("inf")] * len(fns), [None] * len(fns)
+    for _ in range(rounds):
+        for k, fn in enumerate(fns):
+            last[k] = None  # let the previous run's result go before timing the next
+            t = time.perf_counter()
+            last[k] = fn()
+            best[k] = min(best[k], time.perf_counter() - t)
+    return best, last

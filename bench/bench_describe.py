@@ -16,7 +16,6 @@ ratio less. TARVEX_BENCH_ROWS scales the large frame (1M rows by default).
 import math
 import os
 import sys
-import time
 
 import numpy as np
 import pandas as pd
@@ -25,7 +24,7 @@ from scipy.stats import gaussian_kde
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from _measure import measure, status_mb  # noqa: E402
+from _measure import best_of, measure, status_mb  # noqa: E402
 
 from tarvex.data import scout  # noqa: E402
 from tarvex.data.utils import auto_type_classification  # noqa: E402
@@ -251,18 +250,6 @@ def same(got, want, path="record", dens=False):
     if dens and isinstance(want, float):
         return [] if abs(got - want) <= 1e-12 * abs(want) else [f"{path}: {got!r} != {want!r}"]
     return [] if got == want else [f"{path}: {got!r} != {want!r}"]
-
-
-def best_of(fns, rounds):
-    """Alternating runs of several callables: the best time of each and the last result of each."""
-    best, last = [float("inf")] * len(fns), [None] * len(fns)
-    for _ in range(rounds):
-        for k, fn in enumerate(fns):
-            last[k] = None
-            t = time.perf_counter()
-            last[k] = fn()
-            best[k] = min(best[k], time.perf_counter() - t)
-    return best, last
 
 
 def reference(fn, *args):

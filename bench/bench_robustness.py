@@ -13,7 +13,6 @@ call above the memory held before it.
 import copy
 import os
 import sys
-import time
 
 import numpy as np
 from joblib import Parallel, delayed
@@ -24,7 +23,7 @@ from sklearn.metrics import mean_squared_error
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from _measure import measure  # noqa: E402
+from _measure import best_of, measure  # noqa: E402
 
 from tarvex.diagnoser import stress_probe  # noqa: E402
 from tarvex.diagnoser.resilience import ResilienceSingle  # noqa: E402
@@ -40,18 +39,6 @@ def library_copy(x, pos, scale, j):
     out = copy.deepcopy(x)
     out[:, pos] = x[:, pos] + noise.reshape(-1, len(pos))
     return out
-
-
-def best_of(fns, rounds):
-    """Alternating runs: the best time of each callable and its last result."""
-    best, last = [float("inf")] * len(fns), [None] * len(fns)
-    for _ in range(rounds):
-        for k, fn in enumerate(fns):
-            last[k] = None
-            t = time.perf_counter()
-            last[k] = fn()
-            best[k] = min(best[k], time.perf_counter() - t)
-    return best, last
 
 
 def run(model, x, y, label, goal=None):

@@ -379,13 +379,7 @@ def test_degenerate_numeric_columns_get_a_summary_and_the_others_are_described(m
         "tied": [0.0] * 160 + list(np.linspace(1, 9, 40)),  # 41 distinct values, zero interquartile range
         "normal": np.linspace(0, 1, n),
     })
-    d = scout.DataDescriber(df)
-    if method == "describe":
-        feats = d.describe()[2]["features"]
-    elif method == "onetype":
-        feats = d.describe_onetype({c: {"type": "numerical"} for c in df})[2]["features"]
-    else:
-        feats = d.scout_describe()[2]["features"]
+    feats = _features(df, method)
     his = {c: feats[c]["numerical"]["histogram"] for c in df}
     for entry in (e for h in his.values() for e in h.values()):
         if "density" in entry:
@@ -414,14 +408,17 @@ def test_degenerate_numeric_columns_get_a_summary_and_the_others_are_described(m
         assert sum(len(e["density"]) for e in his["normal"].values()) == 45
 
 
-def _histograms(df, method):
+def _features(df, method):
     d = scout.DataDescriber(df)
     if method == "describe":
-        feats = d.describe()[2]["features"]
-    elif method == "onetype":
-        feats = d.describe_onetype({c: {"type": "numerical"} for c in df})[2]["features"]
-    else:
-        feats = d.scout_describe()[2]["features"]
+        return d.describe()[2]["features"]
+    if method == "onetype":
+        return d.describe_onetype({c: {"type": "numerical"} for c in df})[2]["features"]
+    return d.scout_describe()[2]["features"]
+
+
+def _histograms(df, method):
+    feats = _features(df, method)
     return {c: feats[c]["numerical"]["histogram"] for c in df}
 
 

@@ -14,6 +14,8 @@ import os
 import re
 import sys
 import tempfile
+import time
+from queue import Empty
 
 import nbformat
 from nbclient import NotebookClient
@@ -95,6 +97,36 @@ def widget_outputs(state, model_id, seen=None):
     return found
 
 
+def polling(get_msg, step=1.0):
+    """A channel's get_msg that waits in steps of `step` seconds up to the same total timeout.
+
+    The asyncio sockets of pyzmq can miss the wake-up of a message that arrives while the client is
+    busy with a burst of widget messages (a card of many widgets): the message then sits unread until
+    the poll's timeout, up to the whole cell timeout, and the tour stalls for minutes between two cells.
+    Every timed-out poll looks at the socket once more, so short steps pick such a message up within
+    a step."""
+
+    async def get(timeout=None):
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while True:
+            wait = step if deadline is None else min(step, max(0.0, deadline - time.monotonic()))
+            try:
+                return await get_msg(timeout=wait)
+            except Empty:
+                if deadline is not None and time.monotonic() >= deadline:
+                    raise
+
+    return get
+
+
+class TourClient(NotebookClient):
+    async def async_start_new_kernel_client(self):
+        kc = await super().async_start_new_kernel_client()
+        for channel in (kc.shell_channel, kc.iopub_channel):
+            channel.get_msg = polling(channel.get_msg)
+        return kc
+
+
 def static_copy(nb):
     """A copy of the executed notebook in which every widget view is followed by the figures and text
     its Output areas hold, so that the HTML report shows them without a widget manager."""
@@ -126,7 +158,7 @@ def main():
     os.environ["PYTHONPATH"] = ROOT + os.pathsep + os.environ.get("PYTHONPATH", "")
     os.environ.pop("MPLBACKEND", None)  # the kernel's inline backend renders the figures
     with tempfile.TemporaryDirectory(prefix="tarvex-tour-") as work:
-        client = NotebookClient(nb, timeout=args.timeout, kernel_name="python3",
+        client = TourClient(nb, timeout=args.timeout, kernel_name="python3",
                                 resources={"metadata": {"path": work}}, store_widget_state=True)
         client.execute()
     nbformat.write(nb, os.path.join(HERE, "tour.executed.ipynb"))

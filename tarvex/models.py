@@ -17,6 +17,7 @@ Three families, each as a regressor and a classifier with the scikit-learn inter
 for a task type. Feature pairs for the interactions are ranked by how strongly the product of the
 two (standardised) features correlates with what the main effects leave unexplained.
 """
+import math
 import numbers
 import warnings
 
@@ -33,11 +34,16 @@ __all__ = [
 
 
 # -- parameter checks ------------------------------------------------------------------------------
+def _finite(value):
+    """A number other than a bool that is neither infinite nor NaN."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        return False
+    return isinstance(value, numbers.Integral) or math.isfinite(value)
+
+
 def _whole(value, name, low=0):
     """An integer parameter; whole floats (a search may draw 12.0) are accepted."""
-    if isinstance(value, bool) or not isinstance(value, numbers.Real) or value != value:
-        raise ValueError("%s must be a whole number, got %r" % (name, value))
-    if float(value) != int(value):
+    if not _finite(value) or not (isinstance(value, numbers.Integral) or float(value).is_integer()):
         raise ValueError("%s must be a whole number, got %r" % (name, value))
     value = int(value)
     if value < low:
@@ -46,8 +52,8 @@ def _whole(value, name, low=0):
 
 
 def _positive(value, name):
-    if isinstance(value, bool) or not isinstance(value, numbers.Real) or not value > 0:
-        raise ValueError("%s must be a positive number, got %r" % (name, value))
+    if not _finite(value) or not value > 0:
+        raise ValueError("%s must be a finite number above 0, got %r" % (name, value))
     return float(value)
 
 
@@ -72,8 +78,8 @@ def _stages(value, name, check):
 
 
 def _l1(value):
-    if isinstance(value, bool) or not isinstance(value, numbers.Real) or not value >= 0:
-        raise ValueError("l1_reg must be a number of at least 0, got %r" % (value,))
+    if not _finite(value) or not value >= 0:
+        raise ValueError("l1_reg must be a finite number of at least 0, got %r" % (value,))
     return float(value)
 
 

@@ -295,6 +295,7 @@ EPOCH_HINT = "write whole numbers separated by commas, for example 100, 100, 50"
 RATE_HINT = "write numbers separated by commas, for example 1e-2, 1e-2, 1e-3"
 NO_12 = ("there is no feature at position %s; the 10 features are at positions 0 to 9 "
          "(or -10 to -1 counting from the end)")
+NOT_FINITE = "a number is not finite (too large, Infinity or NaN); " + SIZE_HINT
 
 
 class Refused:
@@ -348,6 +349,9 @@ TEXT_CASES = [
     ("gaminet", "Learning rates", "1e-3,1e-3,1e-4", [0.001, 0.001, 0.0001]),
     ("gaminet", "Learning rates", "", []),
     ("gaminet", "Learning rates", "1e-2, fast", Refused("'fast' is not a number; " + RATE_HINT)),
+    ("gaminet", "Learning rates", "inf, 1e-2, 1e-3", Refused("'inf' is not a finite number; " + RATE_HINT)),
+    ("gaminet", "Learning rates", "1e-2, nan", Refused("'nan' is not a finite number; " + RATE_HINT)),
+    ("gaminet", "Learning rates", "1e-2, 1e400", Refused("'1e400' is not a finite number; " + RATE_HINT)),
     ("reludnn", "Hidden layers", "[40, 40]", [40, 40]),
     ("reludnn", "Hidden layers", "40", 40),
     ("reludnn", "Hidden layers", " [8.0] ", [8.0]),
@@ -359,12 +363,29 @@ TEXT_CASES = [
     ("reludnn", "Hidden layers", "", Refused("no width is given; " + SIZE_HINT)),
     ("reludnn", "Hidden layers", "__import__('os')",
      Refused("\"__import__('os')\" is not a whole number; " + SIZE_HINT)),
+    # JSON texts are checked as widths too, in the notation they were typed in
+    ("reludnn", "Hidden layers", "[-4, 8]", Refused("-4 is not a width above 0; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "0", Refused("0 is not a width above 0; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "-5", Refused("-5 is not a width above 0; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "[]", Refused("no width is given; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "[1.5]", Refused("1.5 is not a whole number; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "[[20]]", Refused("[20] is not a whole number; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "[20, false]", Refused("false is not a whole number; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "true", Refused("true is neither a width nor a list of widths; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", '"40"', Refused('"40" is neither a width nor a list of widths; ' + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "null", Refused("null is neither a width nor a list of widths; " + SIZE_HINT)),
+    ("reludnn", "Hidden layers", '{"a": 1}',
+     Refused('{"a": 1} is neither a width nor a list of widths; ' + SIZE_HINT)),
+    ("reludnn", "Hidden layers", "Infinity", Refused(NOT_FINITE)),
+    ("reludnn", "Hidden layers", "1e400", Refused(NOT_FINITE)),
+    ("reludnn", "Hidden layers", "[20, NaN]", Refused(NOT_FINITE)),
+    ("reludnn", "Hidden layers", "[8, 1e2]", [8, 100.0]),
 ]
 
 
 @pytest.mark.parametrize("key, label, text, expected", TEXT_CASES)
-def test_parameter_texts(panel, diabetes, key, label, text, expected):
-    h = panel
+def test_parameter_texts(panel_any, diabetes, key, label, text, expected):
+    h = panel_any
     exp = Experiment(diabetes)
     handed = []
     check = exp.model_config_setting
@@ -729,6 +750,14 @@ def test_experiment_training_operations(diabetes, capsys):
      ValueError, "both increasing and decreasing"),
     (lambda e: e.model_config_setting({"reludnn": {"hidden_layer_sizes": [0]}}), ValueError, "at least 1"),
     (lambda e: e.model_config_setting({"reludnn": {"l1_reg": -1}}), ValueError, "l1_reg"),
+    # numbers that are not finite are refused in words, whatever the parameter
+    (lambda e: e.model_config_setting({"gaminet": {"learning_rates": [np.inf, 1e-2]}}), ValueError,
+     r"learning_rates must be a finite number above 0, got inf"),
+    (lambda e: e.model_config_setting({"ebm": {"learning_rate": np.nan}}), ValueError, "finite number above 0"),
+    (lambda e: e.model_config_setting({"reludnn": {"hidden_layer_sizes": [np.inf]}}), ValueError,
+     "hidden_layer_sizes must be a whole number, got inf"),
+    (lambda e: e.model_config_setting({"gaminet": {"max_epochs": [np.nan]}}), ValueError, "whole number, got nan"),
+    (lambda e: e.model_config_setting({"reludnn": {"l1_reg": np.inf}}), ValueError, "finite number of at least 0"),
     (lambda e: e.model_config_setting({"ebm": {"interactions": 2.5}}), ValueError, "whole number"),
     (lambda e: e.singlerun("nobody"), ValueError, "Unknown model 'nobody'"),
     (lambda e: e.get_leaderboard("AUC"), ValueError, "Unknown metric 'AUC'"),

@@ -1,4 +1,6 @@
 // Reading the texts of the training forms: monotonicity lists, layer widths and number lists.
+#include <cmath>
+
 #include "training.hpp"
 
 namespace fitbench {
@@ -106,7 +108,9 @@ py::object size_list(const rt::Module& M, py::object text) {
   return out;
 }
 
-// Comma list of numbers; empty pieces are left out.
+bool finite(py::handle value) { return !PyFloat_Check(value.ptr()) || std::isfinite(PyFloat_AsDouble(value.ptr())); }
+
+// Comma list of numbers, each finite; empty pieces are left out.
 py::object number_list(py::object conv, const char* what, const char* hint, py::object text) {
   py::list out;
   for (py::handle p : split(text, ",")) {
@@ -115,6 +119,7 @@ py::object number_list(py::object conv, const char* what, const char* hint, py::
     if (py::len(piece) == 0) throw TextRefusal{std::string("an entry is empty; ") + hint};
     py::object value;
     if (!convert(conv, p, value)) throw TextRefusal{quoted(piece) + " is not " + what + "; " + hint};
+    if (!finite(value)) throw TextRefusal{quoted(piece) + " is not a finite number; " + hint};
     out.append(value);
   }
   return out;
@@ -139,14 +144,18 @@ py::object render_text(const rt::Module& M, py::object self, py::object name, py
                        value);
   }
   if (is("reludnn_hidden_layer_sizes")) {
-    // JSON first, so that every JSON text keeps its value (a bare 40 stays a number); then the
-    // size-list forms such as [20,] or 20, 40.
+    // JSON first, so that a JSON text of widths keeps its value (a bare 40 stays a number), checked
+    // as widths like the list form; then the size-list forms such as [20,] or 20, 40.
+    py::object json = M.g("json"), parsed;
     try {
-      return M.g("json").attr("loads")(value);
+      parsed = json.attr("loads")(value);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError)) throw;
     }
-    return size_list(M, value);
+    if (!parsed) return size_list(M, value);
+    std::string why = widths_problem(parsed, [&](py::handle v) { return text_of(json.attr("dumps")(v)); });
+    if (!why.empty()) throw TextRefusal{why + "; " + kSizeHint};
+    return parsed;
   }
   return py::none();
 }
@@ -187,4 +196,43 @@ py::dict read_forms(const rt::Module& M, const RunCard& s, py::list ticked) {
 }
 
 }  // namespace training
+
+namespace {
+
+// Why one value is no width: "" for a finite whole number above 0.
+std::string width_problem(py::handle v, const std::function<std::string(py::handle)>& show) {
+  PyObject* o = v.ptr();
+  if (PyBool_Check(o)) return show(v) + " is not a whole number";
+  if (PyLong_Check(o)) {
+    int below = PyObject_RichCompareBool(o, py::int_(1).ptr(), Py_LT);
+    if (below < 0) throw py::error_already_set();
+    return below ? show(v) + " is not a width above 0" : "";
+  }
+  if (PyFloat_Check(o)) {
+    double d = PyFloat_AsDouble(o);
+    if (!std::isfinite(d)) return "a number is not finite (too large, Infinity or NaN)";
+    if (d != std::floor(d)) return show(v) + " is not a whole number";
+    return d < 1 ? show(v) + " is not a width above 0" : "";
+  }
+  return show(v) + " is not a whole number";
+}
+
+}  // namespace
+
+std::string widths_problem(py::handle value, const std::function<std::string(py::handle)>& show) {
+  PyObject* o = value.ptr();
+  if (PyList_Check(o) || PyTuple_Check(o)) {
+    if (py::len(value) == 0) return "no width is given";
+    for (py::handle item : value) {
+      std::string why = width_problem(item, show);
+      if (!why.empty()) return why;
+    }
+    return "";
+  }
+  if (PyBool_Check(o) || !(PyLong_Check(o) || PyFloat_Check(o))) {
+    return show(value) + " is neither a width nor a list of widths";
+  }
+  return width_problem(value, show);
+}
+
 }  // namespace fitbench

@@ -471,7 +471,7 @@ def test_leaderboard_highlights_only_the_last_board(panel):
     ([], ["GAMI", "GAMI", "GAMI"], ["GAMI", "GAMI_v2", "GAMI_v3"]),
     (["GAMI", "GAMI_v2"], ["GAMI", "x", "y"], ["GAMI_v3", "x", "y"]),
     (["GAMI_v2"], ["GAMI_v2", "x", "y"], ["GAMI_v2_v2", "x", "y"]),
-    ([""], ["", "", "y"], ["_v2", "_v3", "y"]),
+    (["M "], ["M ", "M ", "y"], ["M _v2", "M _v3", "y"]),  # the suffix follows whatever the name ends with
 ])
 def test_run_names_every_model_uniquely(panel, taken, typed, expected):
     exp = FakeExperiment(taken=taken)
@@ -481,6 +481,30 @@ def test_run_names_every_model_uniquely(panel, taken, typed, expected):
     panel.click(c.run)
     assert exp.trained == expected
     assert list(exp.custom_model_dict) == list(taken) + expected
+
+
+@pytest.mark.parametrize("typed, why", [
+    ("", "the name is empty; type a name for the model before pressing RUN"),
+    ("   ", "the name is empty; type a name for the model before pressing RUN"),
+    ("\t ", "the name is empty; type a name for the model before pressing RUN"),
+    ("Select Model", "'Select Model' is the register row's entry for no model; type another name"),
+])
+def test_run_refuses_a_name_that_cannot_be_registered(panel_any, diabetes, typed, why):
+    h = panel_any
+    exp = Experiment(diabetes)
+    c = Card(h, make_panel(exp, keys=list(diabetes.scoring)))
+    c.check("gaminet").value = False
+    c.name_field("gaminet").value = ""  # an unticked model's name is not used
+    c.name_field("reludnn").value = typed
+    h.click(c.run)
+    assert h.errors == [] and says(h, c.cap_out, html.escape("DNN, Model name: " + why, quote=False))
+    assert exp.custom_model_dict == {} and (exp.model_list, exp.model_config) == ([], {})
+    assert h.output(c.prog_out).empty and h.output(c.board_out).empty
+    assert c.register_row()[0].options == ("Select Model",)
+
+    c.name_field("reludnn").value = "DNN"
+    h.click(c.run)
+    assert says(h, c.cap_out, "Model Training Done") and list(exp.custom_model_dict) == ["DNN", "EBM"]
 
 
 def test_run_reports_a_model_whose_names_are_all_taken(panel):

@@ -110,6 +110,22 @@ py::list ticked_models(const RunCard& s) {
   return ticked;
 }
 
+// The name typed in the form of every ticked model must be one that the register row can offer: not
+// blank, and not its "Select Model" entry, which stands for no model. Refuses the first that is not,
+// naming the model's form.
+void check_names(const RunCard& s, py::list ticked) {
+  for (py::handle key : ticked) {
+    py::object name = attr(s.model_tuning_name_dict[key], "value");
+    std::string field = text_of(attr(s.self, "model_name_list")[key]) + ", Model name: ";
+    if (py::len(name.attr("strip")()) == 0) {
+      throw FieldRefusal{field + "the name is empty; type a name for the model before pressing RUN"};
+    }
+    if (rt::eq(name, py::str(ui::kSelectModel))) {
+      throw FieldRefusal{field + "'Select Model' is the register row's entry for no model; type another name"};
+    }
+  }
+}
+
 // The run's progress bar, shown below whatever the progress area still holds.
 py::object show_progress_bar(const rt::Module& M, const RunCard& s, size_t n_models) {
   py::object bar = ui::W(
@@ -226,8 +242,9 @@ void train_run(const rt::Module& M, const RunCard& s) {
   ui::clear_in(M, s.train_cap_out);
   try {
     py::list ticked = ticked_models(s);
-    // The texts of the ticked forms are read before the experiment is touched: one that cannot be
-    // read stops the run with nothing changed.
+    // The names and texts of the ticked forms are read before the experiment is touched: one that
+    // cannot be used stops the run with nothing changed.
+    check_names(s, ticked);
     py::dict set_config = read_forms(M, s, ticked);
     run.undo.save();
     py::setattr(run.experiment(), "model_list", ticked);

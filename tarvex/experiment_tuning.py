@@ -19,6 +19,11 @@ SEARCH_ALGORITHMS = ("TPE", "Random_Search")
 TRACKING_URI = "sqlite:///mlruns.db"
 
 
+def _scored(logs):
+    """Which trials of a search's log got a finite score (the others failed)."""
+    return np.isfinite(pd.to_numeric(logs["Score"], errors="coerce").to_numpy(dtype=float))
+
+
 def _plain(value):
     """numpy scalars as the interpreter's own numbers, so estimators see ordinary ints and floats."""
     return value.item() if isinstance(value, np.generic) else value
@@ -85,7 +90,9 @@ class TuningMixin:
         Returns `(leaderboard, tuned_params_all)`: a table of the trials, best first, indexed by trial
         number, with the metric as a column (errors shown as positive numbers) and one column per
         searched parameter; and a dict from trial number to that trial's parameter set, for
-        `refit_tuned`.
+        `refit_tuned`. A trial that failed (no fold could be fitted and scored) is listed last with a
+        NaN score and has no parameter set in `tuned_params_all`; a ValueError says when every trial
+        failed.
         """
         pipeline = self._tuning_record(model_name)
         if search_algorithm not in SEARCH_ALGORITHMS:
@@ -113,19 +120,28 @@ class TuningMixin:
         hpo = CustomHPO(config_space, estimator, int(tune_iteration), search_algorithm=search_algorithm,
                         cv=cv, scoring=_MetricScorer(scoring_metric), model_name=model_name,
                         random_state=random_state)
-        hpo.tune(x, y)
+        try:
+            hpo.tune(x, y)
+        except ValueError:
+            # the summary of a search whose every trial failed has no best trial; that case is
+            # reported below in the experiment's own words
+            if getattr(hpo, "logs", None) is None or _scored(hpo.logs).any():
+                raise
 
         logs = hpo.logs
+        scored = _scored(logs)
+        if not scored.any():
+            raise ValueError("All %d trials of the search failed: no parameter set of model %r could be fitted "
+                             "and scored" % (len(logs), model_name))
         scores = pd.to_numeric(logs["Score"], errors="coerce")
-        if not np.isfinite(scores.to_numpy(dtype=float)).any():
-            raise ValueError("Every trial of the search failed: no parameter set of model %r could be scored"
-                             % (model_name,))
         names = list(hpo.search_alg.para_names)
-        tuned_params_all = {int(i): {k: _plain(v) for k, v in hpo.best_params_all[i].items()}
-                            for i in hpo.best_params_all}
+        trials = {int(i): {k: _plain(v) for k, v in hpo.best_params_all[i].items()} for i in hpo.best_params_all}
+        # a failed trial has no tuned parameter set: there is no tuned model of it to refit
+        failed = {int(i) for i, ok in zip(logs.index, scored) if not ok}
+        tuned_params_all = {i: params for i, params in trials.items() if i not in failed}
         board = pd.DataFrame({scoring_metric: _MetricScorer(scoring_metric).sign * scores})
         for name in names:
-            board[name] = [tuned_params_all[int(i)][name] for i in logs.index]
+            board[name] = [trials[int(i)][name] for i in logs.index]
         board.index = pd.Index([int(i) for i in logs.index], name="Trial")
         board = board.iloc[np.argsort(-scores.fillna(-np.inf).to_numpy(), kind="stable")]
         return board, tuned_params_all

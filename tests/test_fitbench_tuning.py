@@ -394,6 +394,9 @@ RUN_REFUSALS = [
     ("gam", {"subnet_interaction_config": "[20, ]; [40, 40"}, "Subnet2_size: cannot read the candidate"),
     # read as a literal, never run
     ("gam", {"subnet_interaction_config": "__import__('os').getcwd()"}, "Subnet2_size: cannot read"),
+    # literals that are not widths
+    ("gam", {"subnet_main_config": "[20, ]; [0]"}, "Subnet1_size: cannot use the candidate '[0]'"),
+    ("dnn", {"layer_size_config": "[20]; [-1]"}, "Layer_sizes: cannot use the candidate '[-1]'"),
 ]
 
 
@@ -415,19 +418,56 @@ def test_run_refuses_unusable_settings_in_its_caption(panel_any, fake, scoring_s
     assert panel_any.output(r.register_widget_out).objects == row and not panel_any.errors
 
 
-def test_a_search_without_trials(panel_any, fake, scoring_set):
+KEPT = "The leaderboard and register row of the previous search are kept."
+
+
+@pytest.mark.parametrize("first_search", [True, False])
+def test_a_search_without_trials(panel_any, fake, scoring_set, first_search):
     p = tuning_panel(fake, scoring_set)
     r = render(panel_any, p, "ebm")
-    panel_any.click(r.run)
-    params = p.tuned_params_all
+    if first_search:
+        panel_any.click(r.run)
+    params = getattr(p, "tuned_params_all", None)
     board, row = panel_any.output(r.tune_out).objects, panel_any.output(r.register_widget_out).objects
 
     fake.board_index = []
     panel_any.click(r.run)
     (caption,) = texts(panel_any, r.cap_out)
-    assert "The search returned no trial" in caption and "Done" not in caption
-    assert p.tuned_params_all is params and panel_any.output(r.tune_out).objects == board
+    words = "The search returned no trial, so there is nothing to register."
+    assert (words + (" " + KEPT if first_search else "")) in caption and "Done" not in caption
+    assert getattr(p, "tuned_params_all", None) is params and panel_any.output(r.tune_out).objects == board
     assert panel_any.output(r.register_widget_out).objects == row and not panel_any.errors
+
+
+@pytest.mark.parametrize("scored, offered", [
+    ({7, 3, 0}, (7, 3, 0)),
+    ({7, 0}, (7, 0)),
+    ({3, 0}, (3, 0)),  # the best row of the board failed: the first trial offered is the next one
+    (set(), None),
+])
+def test_failed_trials_are_never_offered_for_registration(panel_any, fake, scoring_set, scored, offered):
+    p = tuning_panel(fake, scoring_set)
+    r = render(panel_any, p, "dnn")
+    tune_all = fake.tune_all
+
+    def with_failures(**kw):  # a failed trial has no tuned parameter set
+        df, params = tune_all(**kw)
+        return df, {i: params[i] for i in params if i in scored}
+
+    fake.tune_all = with_failures
+    panel_any.click(r.run)
+    (caption,) = texts(panel_any, r.cap_out)
+    if offered is None:
+        assert "All 3 trials of the search failed, so there is no tuned model to register." in caption
+        assert "Done" not in caption and KEPT not in caption
+        assert panel_any.output(r.tune_out).empty and not hasattr(p, "tuned_params_all")
+        assert register_row(panel_any, r.register_widget_out)[0].options == ()
+        return
+    assert "Model Tuning Done" in caption
+    index, _, button = register_row(panel_any, r.register_widget_out)
+    assert index.options == offered and index.value == offered[0]
+    panel_any.click(button)
+    assert fake.refits == [("refit", "dnn", {"trial": offered[0]})]
 
 
 class Boom(Exception):
@@ -796,9 +836,23 @@ def test_search_classes_keep_a_fixed_continuous_value(cls):
 
 def test_tune_all_fails_when_every_trial_fails(tracking, reg_exp):
     space = {"hidden_layer_sizes": {"Type": "categorical", "Mapping": [[0], [-3]]}}
-    with pytest.raises(ValueError, match="failed"):
+    with pytest.raises(ValueError, match="^All 2 trials of the search failed: no parameter set of model "
+                                         "'reludnn_1' could be fitted and scored$"):
         reg_exp.tune_all(model_name="reludnn_1", tune_iteration=2, search_algorithm="Random_Search",
                          config_space=space, scoring_metric="MSE")
+    runs = tracking.search_runs(experiment_ids=["0"])
+    assert len(runs) == 2 and set(runs["tags.trial_status"]) == {"failed"}
+
+
+def test_tune_all_keeps_failed_trials_out_of_the_tuned_parameter_sets(tracking, reg_exp):
+    space = {"hidden_layer_sizes": {"Type": "categorical", "Mapping": [[4], [0]]}}
+    board, params = reg_exp.tune_all(model_name="reludnn_1", tune_iteration=4, search_algorithm="Random_Search",
+                                     config_space=space, scoring_metric="MSE")
+    failed = board["MSE"].isna()
+    assert 0 < failed.sum() < len(board) and not failed.iloc[: (~failed).sum()].any()  # failed trials last
+    assert set(params) == set(board.index[~failed])
+    assert all(board.loc[i, "hidden_layer_sizes"] == [0] for i in board.index[failed])
+    assert all(params[i] == {"hidden_layer_sizes": [4]} for i in params)
 
 
 def test_tune_all_multiclass_metric(tracking):
@@ -837,3 +891,91 @@ def test_tune_a_model_filed_by_the_training_operations(tracking, reg_data, train
     assert refit.estimator.get_params()["max_epochs"] == 10 and refit.estimator.l1_reg == params[board.index[0]][
         "l1_reg"]
     assert list(exp.get_Regboard("R2")["Model"]) == ["tuned"]
+
+
+# ---------------------------------------------------------------------------------------------
+# The dashboard on the real experiment: what RUN refuses, and searches that give nothing
+
+
+def real_rendering(h, exp, model):
+    p = fb.ModelTuningPanel(None, exp, exp.data)
+    r = render(h, p, model)
+    r.tuning_iter.value = 2
+    return p, r
+
+
+@pytest.mark.parametrize("model, field, text, words", [
+    ("reludnn_1", "layer_size_config", "[0]", "Layer_sizes: cannot use the candidate '[0]': 0 is not a width above 0"),
+    ("reludnn_1", "layer_size_config", "[-5]", "cannot use the candidate '[-5]': -5 is not a width above 0"),
+    ("reludnn_1", "layer_size_config", "[2.5]", "cannot use the candidate '[2.5]': 2.5 is not a whole number"),
+    ("reludnn_1", "layer_size_config", "[]", "cannot use the candidate '[]': no width is given"),
+    ("reludnn_1", "layer_size_config", "'abc'",
+     "cannot use the candidate \"'abc'\": 'abc' is neither a width nor a list of widths"),
+    ("reludnn_1", "layer_size_config", "None", "cannot use the candidate 'None': None is neither a width"),
+    ("reludnn_1", "layer_size_config", "[[20]]", "cannot use the candidate '[[20]]': [20] is not a whole number"),
+    ("reludnn_1", "layer_size_config", "[True]", "cannot use the candidate '[True]': True is not a whole number"),
+    ("reludnn_1", "layer_size_config", "[20]; [-1]", "cannot use the candidate '[-1]': -1 is not a width above 0"),
+    ("reludnn_1", "layer_size_config", "[4, 1e400]", "cannot use the candidate '[4, 1e400]': a number is not finite"),
+    ("gaminet_1", "subnet_main_config", "[4]; 0", "Subnet1_size: cannot use the candidate '0'"),
+    ("gaminet_1", "subnet_interaction_config", "(4, -4)", "Subnet2_size: cannot use the candidate '(4, -4)'"),
+    ("reludnn_1", "layer_size_config", "4; (3, 3); [2.0]", None),  # a width, a tuple, a whole float
+])
+def test_run_checks_every_candidate_before_the_search(panel_any, tracking, reg_exp, model, field, text, words):
+    h = panel_any
+    p, r = real_rendering(h, reg_exp, model)
+    getattr(p, field).value = text
+    h.click(r.run)
+    (caption,) = texts(h, r.cap_out)
+    runs = tracking.search_runs(experiment_ids=["0"])
+    assert not h.errors
+    if words is None:
+        assert "Model Tuning Done" in caption and len(runs) == 2
+        assert p.config_space["hidden_layer_sizes"]["Mapping"] == [4, (3, 3), [2.0]]
+        return
+    hint = ("; write each candidate as a whole number above 0 or a list of them, separated by ';', for example "
+            "[20, ]; [40, 40].")
+    assert words in caption and hint in caption and "Model Tuning" not in caption
+    assert len(runs) == 0 and not hasattr(p, "config_space") and h.output(r.tune_out).empty
+    assert register_row(h, r.register_widget_out)[0].options == ()
+
+
+def test_searches_that_give_nothing_keep_the_previous_results(panel_any, tracking, reg_exp):
+    import copy
+
+    h = panel_any
+    est = copy.deepcopy(reg_exp.custom_model_dict["reludnn_1"]["pipeline"].estimator)
+    reg_exp.custom_model_dict["DNN"] = {"pipeline": reg_exp.make_pipeline(est, name="DNN")}
+    p, r = real_rendering(h, reg_exp, "DNN")
+    p.layer_size_config.value = "[3]; [4]"
+    h.click(r.run)
+    assert "Model Tuning Done" in texts(h, r.cap_out)[0]
+    params = p.tuned_params_all
+    board, row = h.output(r.tune_out).objects, h.output(r.register_widget_out).objects
+
+    def kept():
+        assert "Done" not in texts(h, r.cap_out)[0] and KEPT in texts(h, r.cap_out)[0]
+        assert p.tuned_params_all is params and h.output(r.tune_out).objects == board
+        assert h.output(r.register_widget_out).objects == row and not h.errors
+
+    # a search that returns no trial
+    tune_all = reg_exp.tune_all
+
+    def no_trial(**kw):
+        df, _ = tune_all(**kw)
+        return df.iloc[:0], {}
+
+    reg_exp.tune_all = no_trial
+    h.click(r.run)
+    assert "The search returned no trial, so there is nothing to register." in texts(h, r.cap_out)[0]
+    kept()
+    del reg_exp.tune_all
+
+    # a model none of whose trials can be fitted: every trial is recorded as failed
+    est.set_params(batch_size=0)
+    h.click(r.run)
+    (caption,) = texts(h, r.cap_out)
+    assert ("Model tuning failed: All 2 trials of the search failed: no parameter set of model 'DNN' could be "
+            "fitted and scored. " + KEPT) in caption
+    kept()
+    runs = tracking.search_runs(experiment_ids=["0"])
+    assert len(runs) == 6 and (runs["tags.trial_status"] == "failed").sum() == 2

@@ -1,6 +1,7 @@
 // ModelTuningPanel (see tuning.hpp): the class, its card and the card's rows.
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "tuning.hpp"
@@ -157,7 +158,13 @@ struct SearchCard {
   py::object self, model, tuning_method, tuning_metrics, tuning_iter;
   Form form;
   py::object tune_out, cap_out, register_widget_out, register_result_out;
+  std::shared_ptr<bool> searched = std::make_shared<bool>(false);  // a leaderboard of this rendering is shown
 };
+
+// The end of the caption of a search that gave nothing: what stays on screen.
+std::string kept(const SearchCard& s) {
+  return *s.searched ? " The leaderboard and register row of the previous search are kept." : "";
+}
 
 // RUN's work: check the settings and build the search space from the form, search, show the
 // leaderboard, rebuild the register row over the trials of the search.
@@ -169,23 +176,43 @@ void run_search(const rt::Module& M, const SearchCard& s) {
 
   show_in(M, s.cap_out, notification(M, "Model Tuning ..."));
   py::setattr(s.self, "config_space", space);
-  py::object result = py::getattr(s.self, "experiment")
-                          .attr("tune_all")(**rt::kw({{"model_name", s.model},
-                                                      {"tune_iteration", s.tuning_iter.attr("value")},
-                                                      {"search_algorithm", s.tuning_method.attr("value")},
-                                                      {"config_space", space},
-                                                      {"scoring_metric", s.tuning_metrics.attr("value")}}));
+  py::object result;
+  try {
+    result = py::getattr(s.self, "experiment")
+                 .attr("tune_all")(**rt::kw({{"model_name", s.model},
+                                             {"tune_iteration", s.tuning_iter.attr("value")},
+                                             {"search_algorithm", s.tuning_method.attr("value")},
+                                             {"config_space", space},
+                                             {"scoring_metric", s.tuning_metrics.attr("value")}}));
+  } catch (py::error_already_set& e) {
+    // the experiment refuses a search it cannot do, among them one whose every trial failed
+    if (!e.matches(PyExc_ValueError)) throw;
+    std::string why = text_of(e.value());
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    refuse("Model tuning failed: " + why + "." + kept(s));
+  }
   std::vector<py::object> pair = rt::unpack(result, 2);
   py::object df = pair[0], tuned_params_all = pair[1];
   py::list labels = df.attr("index").attr("tolist")();
-  if (py::len(labels) == 0) refuse("The search returned no trial: there is no leaderboard and nothing to register.");
+  if (py::len(labels) == 0) refuse("The search returned no trial, so there is nothing to register." + kept(s));
+  // A trial without a tuned parameter set failed; it stays on the leaderboard, but is never offered
+  // for registration.
+  py::set tuned(labels_of(tuned_params_all));
+  py::list offered;
+  for (py::handle label : labels) {
+    if (tuned.contains(label)) offered.append(label);
+  }
+  if (py::len(offered) == 0) {
+    refuse("All " + std::to_string(py::len(labels)) +
+           " trials of the search failed, so there is no tuned model to register." + kept(s));
+  }
 
   // everything is built before anything is stored or shown
   py::object heading = W(M, "VBox")(
       rt::list({ui::divider(M), ui::html(M, "<h4 style='margin-top: 5px;margin-bottom: 0px;'>Leaderboard</h4>")}));
   py::object table = M.g("TxWidget").attr("table")(df, py::arg("hightlight_row") = 1);
   py::object reg_box =
-      register_row(M, s.self, s.register_result_out, tuned_params_all, labels, labels[0], s.model, s.form.name);
+      register_row(M, s.self, s.register_result_out, tuned_params_all, offered, offered[0], s.model, s.form.name);
 
   py::setattr(s.self, "tuned_params_all", tuned_params_all);
   rt::with(s.tune_out, [&](py::object) {
@@ -193,6 +220,7 @@ void run_search(const rt::Module& M, const SearchCard& s) {
     M.g("display")(heading);
     M.g("display")(table);
   });
+  *s.searched = true;
   show_in(M, s.cap_out, notification(M, "Model Tuning Done"));
   show_in(M, s.register_widget_out, reg_box);
 }

@@ -9,8 +9,10 @@
 // (model_up_config, tuning_name, ...) follow the latest rendering of any card.
 //
 // Handlers report in their own caption area: a setting the search cannot use is refused there with
-// a message and nothing runs; an error of the experiment replaces the "..." caption by its traceback
-// in a notebook (and propagates in plain Python).
+// a message and nothing runs; a search that the experiment refuses with a ValueError (one whose
+// every trial failed among them), or that gives no trial to register, is reported there in words,
+// and the previous search's leaderboard and register row stay; any other error of the experiment
+// replaces the "..." caption by its traceback in a notebook (and propagates in plain Python).
 #pragma once
 
 #include <string>

@@ -7,12 +7,16 @@ namespace fitbench {
 namespace tuning {
 namespace {
 
-// A candidate text of the range form: candidates separated by ";", each a literal such as
-// "[40, 40]". Pieces are read as literals only (never executed as code); leading blanks and tabs
-// are skipped. An empty text, an empty piece or a piece that is not a literal is refused, naming
-// the form's row (`field`).
+// A candidate text of the range form: candidates separated by ";", each a literal of layer widths
+// such as "[40, 40]" or "20". Pieces are read as literals only (never executed as code); leading
+// blanks and tabs are skipped. An empty text, an empty piece, a piece that is not a literal and a
+// literal that is not a width or a non-empty list of widths are refused, naming the form's row
+// (`field`) and the candidate, so that no search runs whose every trial would fail.
 py::list parse_candidates(py::handle text, const char* field) {
   const std::string how = "; write the candidates separated by ';', for example [20, ]; [40, 40]";
+  const std::string widths_how =
+      "; write each candidate as a whole number above 0 or a list of them, separated by ';', for example "
+      "[20, ]; [40, 40]";
   py::object literal_eval = py::module_::import("ast").attr("literal_eval");
   py::list pieces = py::reinterpret_borrow<py::object>(text).attr("split")(";");
   py::list out;
@@ -22,12 +26,18 @@ py::list parse_candidates(py::handle text, const char* field) {
       if (py::len(pieces) == 1) refuse(std::string(field) + ": no candidate is given" + how + ".");
       refuse(std::string(field) + ": one candidate is empty (a ';' too many?)" + how + ".");
     }
+    py::object candidate;
     try {
-      out.append(literal_eval(py::reinterpret_borrow<py::object>(piece).attr("lstrip")(" \t")));
+      candidate = literal_eval(py::reinterpret_borrow<py::object>(piece).attr("lstrip")(" \t"));
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_SyntaxError) && !e.matches(PyExc_TypeError)) throw;
       refuse(std::string(field) + ": cannot read the candidate " + text_of(py::repr(s)) + how + ".");
     }
+    std::string why = widths_problem(candidate, [](py::handle v) { return text_of(py::repr(v)); });
+    if (!why.empty()) {
+      refuse(std::string(field) + ": cannot use the candidate " + text_of(py::repr(s)) + ": " + why + widths_how + ".");
+    }
+    out.append(candidate);
   }
   return out;
 }

@@ -303,3 +303,18 @@ def test_tuning_card(nb, screenshots):
     assert any(re.search(r"(?i)min|max|range|bound", c) for c in captions(area)), captions(area)
     assert progress_shown(area) == (0, [])
     check_clean(nb, "tuning", screenshots, "tuning-inverted-range")
+
+
+def test_tuning_card_refuses_a_bad_candidate(nb, screenshots):
+    # A layer-size candidate that is no width: RUN refuses it in its caption, naming the row and the
+    # candidate, and no search runs.
+    area = nb.output("tuning")
+    choose = area.locator(".widget-dropdown", has_text="Select Model:").locator("select")
+    nb.act(lambda: choose.select_option("ReLU-DNN"))
+    sizes = area.locator("input[placeholder='[20,]; [40,40]...']")
+    nb.act(lambda: (sizes.fill("[20, ]; [0]"), sizes.press("Enter")))
+    nb.act(lambda: area.locator("button", has_text="RUN").click(), timeout=900)
+    assert any("Layer_sizes" in c and "'[0]'" in c for c in captions(area)), captions(area)
+    assert "Model Tuning" not in area.inner_text()
+    assert progress_shown(area) == (0, [])
+    check_clean(nb, "tuning", screenshots, "tuning-bad-candidate")

@@ -295,3 +295,111 @@ def test_get_local_explain_prepares_once(experiment):
     assert again is not le and experiment.local_explain_dict["Linear"] is again
     with pytest.raises(ValueError, match="Unknown model"):
         experiment.get_local_explain("nope")
+
+
+# --------------------------------------------------------------------------------------------
+# Missing values and a name registered again
+
+
+@pytest.fixture(scope="module")
+def with_missing():
+    """Diabetes with 10% of bmi missing (train and test rows alike) and a model that takes NaN."""
+    from sklearn import datasets
+    from sklearn.ensemble import HistGradientBoostingRegressor
+
+    frame = datasets.load_diabetes(as_frame=True).frame
+    rng = np.random.RandomState(1)
+    frame.loc[rng.choice(len(frame), len(frame) // 10, replace=False), "bmi"] = np.nan
+    ds = DataSet(frame, "target", "Regression")
+    assert np.isnan(ds.train_x[:, ds.active_feature.index("bmi")]).sum() > 20
+    exp = Experiment(ds)
+    exp.register_model(HistGradientBoostingRegressor(random_state=0).fit(ds.train_x, ds.train_y), name="HGB")
+    return exp
+
+
+def test_ale_numbers_are_taken_on_the_present_rows(X):
+    holes = X.copy()
+    holes[::5, 1] = np.nan
+    holes[::7, 2] = np.nan
+
+    def first_two(Z):  # a model that takes NaN in the columns it does not use
+        return Z[:, 0] * W[0] + Z[:, 1] * W[1]
+
+    edges, effect, counts = ea.ale_1d(first_two, holes, 1, bins=10)
+    kept = holes[~np.isnan(holes[:, 1])]
+    assert counts.sum() == len(kept) < len(X)
+    assert [a.tolist() for a in (edges, effect, counts)] == [a.tolist() for a in ea.ale_1d(first_two, kept, 1, bins=10)]
+    assert np.allclose(np.diff(effect), W[1] * np.diff(edges))
+
+    both = holes[~np.isnan(holes[:, [1, 2]]).any(axis=1)]
+    pair = ea.ale_2d(lambda Z: Z[:, 1] * Z[:, 2], holes, 1, 2, bins=5)
+    assert pair[3].sum() == len(both)
+    assert all(np.array_equal(a, b) for a, b in zip(pair, ea.ale_2d(lambda Z: Z[:, 1] * Z[:, 2], both, 1, 2, bins=5)))
+    holes[:, 3] = np.nan
+    for call in (lambda: ea.ale_1d(linear, holes, 3), lambda: ea.ale_2d(linear, holes, 0, 3)):
+        with pytest.raises(ValueError, match="No row has a value in column"):
+            call()
+
+
+@pytest.mark.parametrize("features", [("bmi", None), ("bmi", "age"), ("age", "bmi"), ("bmi", "bmi")])
+def test_ale_of_a_feature_with_missing_values(with_missing, capsys, features):
+    api = ea.ExplainAPI(experiment=with_missing, model="HGB")
+    api.ale(*features)
+    assert capsys.readouterr().out == ""  # never "No interaction effect" for want of values
+    ax = one_figure().axes[0]
+    X = api._rows("train")
+    cols = [api.feature_names.index(f) for f in dict.fromkeys(f for f in features if f)]
+    present = X[~np.isnan(X[:, cols]).any(axis=1)]
+    if len(cols) == 1:  # the one-feature line spans what the model does over the present values
+        (line,) = ax.lines[:1]
+        edges, effect, _ = ea.ale_1d(api.output, present, cols[0])
+        assert np.isfinite(line.get_xdata()).all() and list(line.get_xdata()) == list(edges)
+        assert list(line.get_ydata()) == list(effect) and np.ptp(effect) > 50
+    else:
+        _, _, effect, counts = ea.ale_2d(api.output, present, *cols)
+        assert counts.sum() == len(present) and np.ptp(effect) > 1
+        assert np.allclose(ax.collections[0].get_array().reshape(effect.T.shape), effect.T)
+
+
+@pytest.mark.parametrize("features, text", [
+    (("bmi", None), "of bmi: no training row has a value of it"),
+    (("bmi", "age"), "of bmi and age: no training row has values of both"),
+])
+def test_ale_of_a_feature_without_values_is_refused(with_missing, monkeypatch, features, text):
+    ds = with_missing.data
+    monkeypatch.setattr(ds, "raw_data", ds.raw_data.assign(bmi=np.nan))
+    api = ea.ExplainAPI(experiment=with_missing, model="HGB")
+    with pytest.raises(ValueError, match="Cannot draw the accumulated local effects " + text):
+        api.ale(*features)
+    assert plt.get_fignums() == []
+
+
+@pytest.mark.parametrize("call", ["local_shap", "lime"])
+def test_a_front_end_explains_its_model_after_the_name_is_registered_again(experiment, call):
+    from sklearn.ensemble import RandomForestRegressor
+
+    ds = experiment.data
+    experiment.get_local_explain("Linear")
+    api = ea.ExplainAPI(experiment=experiment, model="Linear")
+    linear_pipe = api.pipeline
+    experiment.register_model(RandomForestRegressor(n_estimators=10, random_state=0).fit(ds.train_x, ds.train_y),
+                              name="Linear")
+    forest_pipe = experiment.registered_pipeline["Linear"]
+    row = ds.x[3:4]
+    assert abs(linear_pipe.predict(row)[0] - forest_pipe.predict(row)[0]) > 0.1
+
+    def shown_prediction(front):
+        getattr(front, call)(3)
+        title = one_figure().axes[0].get_title()
+        plt.close("all")
+        return float(title.split("Prediction ")[1].split(",")[0])
+
+    assert shown_prediction(api) == pytest.approx(linear_pipe.predict(row)[0], rel=1e-3)
+    api.depplot("a")
+    (line,) = one_figure().axes[0].lines
+    assert np.polyfit(line.get_xdata(), line.get_ydata(), 1)[0] == pytest.approx(linear_pipe.estimator.coef_[0])
+    plt.close("all")
+    fresh = ea.ExplainAPI(experiment=experiment, model="Linear")  # made now: the forest
+    assert shown_prediction(fresh) == pytest.approx(forest_pipe.predict(row)[0], rel=1e-3)
+    assert shown_prediction(api) == pytest.approx(linear_pipe.predict(row)[0], rel=1e-3)
+    assert experiment.local_explain_dict["Linear"].pipeline is forest_pipe  # what the experiment prepared

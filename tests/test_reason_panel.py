@@ -913,3 +913,70 @@ def test_real_single_feature_model(panel_any):  # noqa: F811
         exp.registered_pipeline["One"].estimator.coef_[0])
     assert [len(panel_any.output(o).figures) for o in panel_any.find(local_all, widgets.Output)] == [1, 1]
     assert panel_any.errors == [] and top_shown(panel_any) == []
+
+
+def test_real_view_keeps_its_model_after_the_name_is_registered_again(panel_any, experiment):  # noqa: F811
+    from sklearn.tree import DecisionTreeRegressor
+
+    p = rp.ReasonPanel(experiment)
+    select, area = chooser_parts(p.reason_panel())
+    linear = experiment.registered_pipeline["Linear"]
+    panel_any.set(select, "Linear")
+    global_all, local_all = shown_views(panel_any, area)
+    ds = experiment.data
+    experiment.register_model(DecisionTreeRegressor(max_depth=1).fit(ds.train_x, ds.train_y), name="Linear")
+    tree = experiment.registered_pipeline["Linear"]
+
+    box = panel_any.find_one(local_all, widgets.BoundedIntText)
+    idx = int(np.argmax(np.abs(linear.predict(ds.x) - tree.predict(ds.x))))
+    panel_any.set(box, idx)
+    row = ds.x[idx:idx + 1]
+    assert abs(linear.predict(row)[0] - tree.predict(row)[0]) > 1
+    for rec in (panel_any.output(o) for o in panel_any.find(local_all, widgets.Output)):
+        (fig,) = rec.figures  # SHAP and LIME of the model the view was made for
+        assert "sample %d (Prediction %.4g," % (idx, linear.predict(row)[0]) in fig.axes[0].get_title()
+    uni = panel_any.find(global_all, widgets.Dropdown)[0]
+    panel_any.set(uni, "b")
+    _, dep_uni, _, _, _ = global_areas(panel_any, global_all)
+    line = dep_uni.figures[0].axes[0].lines[0]
+    assert np.polyfit(line.get_xdata(), line.get_ydata(), 1)[0] == pytest.approx(linear.estimator.coef_[1])
+
+    p.model = "Linear"  # a one-shot panel made now explains the model the name stands for now
+    lime_out, shap_out = [panel_any.output(o) for o in panel_any.find(p.local_static_panel(idx), widgets.Output)]
+    assert "(Prediction %.4g," % tree.predict(row)[0] in shap_out.figures[0].axes[0].get_title()
+    assert panel_any.errors == [] and top_shown(panel_any) == []
+
+
+@pytest.fixture
+def with_missing():
+    """Diabetes with 10% of bmi missing and a registered model that takes NaN."""
+    from sklearn import datasets
+    from sklearn.ensemble import HistGradientBoostingRegressor
+
+    frame = datasets.load_diabetes(as_frame=True).frame
+    rng = np.random.RandomState(1)
+    frame.loc[rng.choice(len(frame), len(frame) // 10, replace=False), "bmi"] = np.nan
+    ds = DataSet(frame, "target", "Regression")
+    exp = Experiment(ds)
+    exp.register_model(HistGradientBoostingRegressor(random_state=0).fit(ds.train_x, ds.train_y), name="HGB")
+    return exp
+
+
+def test_real_ale_of_a_feature_with_missing_values(panel_any, with_missing):  # noqa: F811
+    p = rp.ReasonPanel(with_missing)
+    select, area = chooser_parts(p.reason_panel())
+    panel_any.set(select, "HGB")
+    global_all, _ = shown_views(panel_any, area)
+    uni, bi0, bi1 = panel_any.find(global_all, widgets.Dropdown)
+    panel_any.set(uni, "bmi")
+    panel_any.set(bi0, "bmi")
+    panel_any.set(bi1, "age")
+    p.model = "HGB"
+    one_shot = p.global_static_panel("bmi", ["bmi", "age"])
+    for view in (global_all, one_shot):
+        _, _, ale_uni, _, ale_bi = global_areas(panel_any, view)
+        (line,) = ale_uni.figures[0].axes[0].lines[:1]  # a line over the present values, not a zero point
+        assert np.isfinite(line.get_xdata()).all() and len(line.get_xdata()) > 10 and np.ptp(line.get_ydata()) > 50
+        (heat,) = ale_bi.figures  # the pair has an effect to show
+        assert ale_bi.text == "" and heat.axes[0].get_title() == "Accumulated local effects: bmi and age"
+    assert panel_any.errors == [] and top_shown(panel_any) == []

@@ -2,13 +2,15 @@
 
 `ExplainAPI(experiment=..., model=...)` explains one model of an experiment (a registered model, or a
 trained one kept in the experiment's model records) and draws every chart with pyplot into the
-current output area:
+current output area. It takes the model the name stands for when it is made, and explains that model
+in every chart, also after the name is registered again for another one:
 
 * global explanations: `fi()` (permutation feature importance on the held-out rows; afterwards
   `pfi_rank` lists the features from the least to the most important), `depplot(feature0, feature1)`
   (partial dependence of one feature, or of a pair as a heat map) and `ale(feature0, feature1)`
-  (accumulated local effects of one feature, or the second-order effect of a pair; a pair without
-  interaction prints "No interaction effect between <feature0> and <feature1>" instead of a chart);
+  (accumulated local effects of one feature, or the second-order effect of a pair, on the rows where
+  the features have a value; a pair without interaction prints "No interaction effect between
+  <feature0> and <feature1>" instead of a chart);
 * local explanations of one sample (a row of the experiment's `data.x`, counted from 0):
   `local_shap(idx)` (Shapley values against a background sample of training rows, estimated over
   pairs of opposite feature orderings) and `lime(idx)` (a weighted linear model fitted to the
@@ -100,12 +102,23 @@ def _bin_of(values, edges):
     return np.clip(np.searchsorted(edges, values, side="left"), 1, len(edges) - 1)
 
 
+def _present(X, *columns):
+    """The rows of X where every one of `columns` has a value (is not NaN)."""
+    X = np.asarray(X, dtype=float)
+    keep = ~np.isnan(X[:, list(columns)]).any(axis=1)
+    if not keep.any():
+        raise ValueError("No row has a value in column%s %s" % ("s" if len(columns) > 1 else "",
+                                                                 " and ".join(map(str, columns))))
+    return X[keep]
+
+
 def ale_1d(f, X, j, bins=ALE_BINS):
     """Accumulated local effects of column j: (edges, effect at each edge, rows per bin).
 
-    The effect is centred so that its mean over the rows is 0. A column with a single value has one
-    edge and the effect 0."""
-    X = np.asarray(X, dtype=float)
+    Computed on the rows where column j has a value, as the partial dependence grid is (a row
+    without one has no bin); a ValueError when no row has one. The effect is centred so that its
+    mean over those rows is 0. A column with a single value has one edge and the effect 0."""
+    X = _present(X, j)
     edges = _edges(X[:, j], bins)
     if len(edges) < 2:
         return edges, np.zeros(len(edges)), np.array([X.shape[0]])
@@ -127,8 +140,9 @@ def ale_2d(f, X, j, k, bins=PAIR_ALE_BINS):
     """Second-order accumulated local effects of columns j and k: (edges of j, edges of k, effect on
     the grid of edges, rows per cell). The one-feature effects are taken out, so that a model without
     interaction between the two columns gets 0 everywhere; empty cells take the local effect of the
-    nearest cell that has rows."""
-    X = np.asarray(X, dtype=float)
+    nearest cell that has rows. Computed on the rows where both columns have a value; a ValueError
+    when no row has both."""
+    X = _present(X, j, k)
     e0, e1 = _edges(X[:, j], bins), _edges(X[:, k], bins)
     K0, K1 = len(e0) - 1, len(e1) - 1
     if K0 < 1 or K1 < 1:
@@ -286,13 +300,15 @@ def model_loss(pipe):
 class LocalExplainer:
     """What the local explanations of one model need, prepared once: the rows of the experiment's
     data (`x`), the model's output on them (`outputs`), a background sample of training rows and
-    their mean output (`background`, `base_value`) and the features' spread (`scale`)."""
+    their mean output (`background`, `base_value`) and the features' spread (`scale`).
 
-    def __init__(self, experiment, model):
+    The model is the pipeline given, or the one the name stands for in the experiment now."""
+
+    def __init__(self, experiment, model, pipeline=None):
         self.experiment = experiment
         self.model = model
         self.data = experiment.data
-        self.pipeline = find_pipeline(experiment, model)
+        self.pipeline = find_pipeline(experiment, model) if pipeline is None else pipeline
         self.feature_names = list(self.pipeline.get_feature_names())
         self.output, self.output_label = model_output(self.pipeline)
         self.x = np.asarray(experiment.split_xy(self.pipeline, "all")[0], dtype=float)
@@ -359,6 +375,7 @@ class ExplainAPI:
         self.feature_names = list(self.pipeline.get_feature_names())
         self.output, self.output_label = model_output(self.pipeline)
         self.pfi = None
+        self._own_local = None
 
     # -- data ------------------------------------------------------------------------------------
     def _rows(self, split):
@@ -448,7 +465,8 @@ class ExplainAPI:
         plt.show()
 
     def ale(self, feature0, feature1=None, figsize=FIGSIZE):
-        """Draw the accumulated local effects of one feature, or the second-order effect of a pair.
+        """Draw the accumulated local effects of one feature, or the second-order effect of a pair, on
+        the training rows where the feature (both features of a pair) has a value.
 
         A pair whose effect is flat up to rounding (no interaction, as in an additive model) is
         reported by printing one line instead of a chart."""
@@ -456,6 +474,13 @@ class ExplainAPI:
 
         j, k = self._pair(feature0, feature1)
         X = self._rows("train")
+        X = X[~np.isnan(X[:, [j] if k is None else [j, k]]).any(axis=1)]
+        if X.shape[0] == 0:
+            if k is None:
+                raise ValueError("Cannot draw the accumulated local effects of %s: no training row has a value of it"
+                                 % (feature0,))
+            raise ValueError("Cannot draw the accumulated local effects of %s and %s: no training row has values of "
+                             "both" % (feature0, feature1))
         if k is None:
             edges, effect, _ = ale_1d(self.output, X, j)
             fig = plt.figure(figsize=figsize)
@@ -483,7 +508,19 @@ class ExplainAPI:
 
     # -- local -------------------------------------------------------------------------------------
     def _local(self):
-        return local_explainer(self.experiment, self.model)
+        """What the local explanations of this front end's model need: the experiment's prepared one
+        while the name still stands for that model, else one of the front end's own (the name was
+        registered again for another model since this front end was made)."""
+        try:
+            current = find_pipeline(self.experiment, self.model) is self.pipeline
+        except (ValueError, TypeError):
+            current = False
+        if current:
+            return local_explainer(self.experiment, self.model)
+        own = self._own_local
+        if own is None or own.data is not self.experiment.data:
+            own = self._own_local = LocalExplainer(self.experiment, self.model, pipeline=self.pipeline)
+        return own
 
     def _bars(self, title, xlabel, names, values, row, figsize):
         import matplotlib.pyplot as plt

@@ -1,4 +1,6 @@
 """The comparison front end CompareAPI: model lists, the four tests on known cases, and their charts."""
+import copy
+
 import numpy as np
 import pytest
 from sklearn.linear_model import LinearRegression, Ridge
@@ -234,3 +236,56 @@ def test_resilience(reg, clf, shown):
     capi = CompareAPI(experiment=clf, model=["Tree", "NB"])
     capi.resilience("None")
     assert capi.resilience_obj.y_label == "AUC"
+
+
+@pytest.fixture
+def again(reg, monkeypatch):
+    """Register a new model under the name "A" (put back after the test); returns the old A's pipeline."""
+    old = reg.registered_pipeline["A"]
+    ds = reg.data
+    tree = DecisionTreeRegressor(max_depth=3, random_state=0).fit(ds.train_x, ds.train_y)
+
+    def register():
+        monkeypatch.setitem(reg.registered_pipeline, "A", reg.make_pipeline(tree))
+    register.old = old
+    return register
+
+
+# each test, and what of its result shows which model was compared as "A"
+TESTS_OF_A = [
+    ("accuracy", (), lambda api: api.accuracy_obj.table.query("Model == 'A'").iloc[:, 2:].to_numpy().tolist()),
+    ("robustness", ("All Features", 0.05), lambda api: api.robustness_obj.diagnose_perf()["data"].to_numpy().tolist()),
+    ("reliability", (0.1,), lambda api: api.reliability_obj.table.iloc[0, 1:].tolist()),
+    ("resilience", ("bmi",), lambda api: api.resilience_obj.table["A"].tolist()),
+]
+
+
+@pytest.mark.parametrize("test, args, of_a", TESTS_OF_A, ids=[t[0] for t in TESTS_OF_A])
+def test_a_front_end_keeps_its_models_after_a_name_is_registered_again(reg, again, test, args, of_a):
+    api = CompareAPI(experiment=reg, model=["A", "C"])
+    getattr(api, test)(*args)
+    before = of_a(api)
+    again()
+    getattr(api, test)(*args)  # the same models as when the front end was made
+    assert of_a(api) == before and api.pipelines["A"] is again.old
+    fresh = CompareAPI(experiment=reg, model=["A", "C"])  # a front end made now compares the new A
+    getattr(fresh, test)(*args)
+    assert of_a(fresh) != before and fresh.pipelines["A"] is reg.registered_pipeline["A"]
+
+
+def test_a_copy_compares_the_same_models_and_keeps_its_own_results(reg, again, shown):
+    api = CompareAPI(experiment=reg, model=["A", "C"])
+    api.resilience("None")
+    again()
+    twin = copy.copy(api)
+    assert twin.pipelines == api.pipelines and twin.model_names == ["A", "C"]
+    twin.resilience("bmi")
+    assert (api.resilience_obj.feature, twin.resilience_obj.feature) == (None, "bmi")
+    api.resilience_perf()
+    twin.resilience_perf()
+    assert [f.axes[0].get_title() for f in shown] == ["Worst Sample Performance",
+                                                      'Worst Sample Performance (immune feature "bmi")']
+    assert [list(line.get_ydata()) for line in shown[0].axes[0].get_lines()] == [
+        list(api.resilience_obj.table["A"]), list(api.resilience_obj.table["C"])]
+    old_a = reg.get_resilience(again.old, "bmi").diagnose_perf()["data"]["MSE"]
+    assert list(twin.resilience_obj.table["A"]) == list(old_a)

@@ -1,11 +1,13 @@
 """Diagnosis factories of the experiment (stand-in).
 
 `DiagnosisMixin` gives the experiment one factory per diagnosis test. Each takes the name of a
-model (registered, or trained and kept in `custom_model_dict` or `model_dict`), runs the test on
+model (registered, or trained and kept in `custom_model_dict` or `model_dict`) or a model's
+`Pipeline` itself (as a front end holds it, whatever the name stands for since), runs the test on
 the experiment's data and returns the result object that `tarvex.workflow.checkup_api.CheckupAPI`
 keeps and queries. The held-out rows of the data set are the test data; the slice tests of
 over- and underfitting compare them with the training rows.
 """
+from ..pipeline import Pipeline
 
 
 class DiagnosisMixin:
@@ -13,7 +15,10 @@ class DiagnosisMixin:
 
     # -- helpers ---------------------------------------------------------------------------------
     def _diagnosis_pipeline(self, model):
-        """The pipeline of a model name: registered first, then the trained model records."""
+        """The pipeline of a model name (registered first, then the trained model records), or the
+        pipeline given."""
+        if isinstance(model, Pipeline):
+            return model
         registered = getattr(self, "registered_pipeline", {}) or {}
         try:
             if model in registered:

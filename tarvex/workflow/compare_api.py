@@ -19,10 +19,15 @@ test, each chart through pyplot into the notebook output area that is current wh
   immune from the shift), and the PSI of the features between the worst `ratio` share and the rest.
 
 Entries that name no model (the empty string, "Select Model") are left out of a model list, and a
-name given twice is compared once. A drawing call made before its test prints "Please run <test>()
-first" and draws nothing. Settings a test cannot use (a significance level or a worst-sample ratio
-outside 0 to 1, a feature that a compared model does not use) are refused with a ValueError that
-says why; the results of the last accepted call stay in place.
+name given twice is compared once. The front end takes the registered pipelines of the names when it
+is made (`pipelines`) and compares those models in every test, also after a name is registered again
+for another model. A copy (`copy.copy`) compares the same models, and the results of its tests are its
+own: a test run on the copy leaves the original's results as they were, and the other way round.
+
+A drawing call made before its test prints "Please run <test>() first" and draws nothing. Settings
+a test cannot use (a significance level or a worst-sample ratio outside 0 to 1, a feature that a
+compared model does not use) are refused with a ValueError that says why; the results of the last
+accepted call stay in place.
 """
 import numbers
 
@@ -139,7 +144,8 @@ class CompareAPI:
 
     Parameters: `experiment` (the experiment object holding the data set and the registered
     pipelines) and `model` (a list of registered model names; "" and "Select Model" are skipped,
-    repeated names count once).
+    repeated names count once). `model_names` lists the compared names and `pipelines` maps each
+    to the pipeline it stood for when the front end was made.
     """
 
     def __init__(self, experiment=None, model=None):
@@ -162,6 +168,7 @@ class CompareAPI:
         self.experiment = experiment
         self.model = model
         self.model_names = names
+        self.pipelines = {name: registered[name] for name in names}
         self.task_type = experiment.data.task_type
 
     # -- helpers ---------------------------------------------------------------------------------
@@ -200,7 +207,7 @@ class CompareAPI:
     # -- accuracy --------------------------------------------------------------------------------
     def accuracy(self):
         """Score every model on its training and held-out rows; kept in `accuracy_obj`."""
-        results = {name: self.experiment.get_accuracy(name) for name in self.model_names}
+        results = {name: self.experiment.get_accuracy(pipe) for name, pipe in self.pipelines.items()}
         self.accuracy_obj = AccuracyComparison(results, self.task_type)
 
     def accuracy_plot(self, metric, figsize=(8, 6)):
@@ -252,7 +259,7 @@ class CompareAPI:
             raise ValueError("The data has no numeric feature to perturb")
         estimators = {}
         for name in self.model_names:
-            pipe = self.experiment.registered_pipeline[name]
+            pipe = self.pipelines[name]
             own = list(pipe.get_feature_names())
             missing = [f for f in own if f not in active]
             if missing:
@@ -290,8 +297,8 @@ class CompareAPI:
         if not _strict_share(alpha):
             raise ValueError("Cannot compare reliability at alpha = %s: the significance level alpha "
                              "(1 - the expected coverage) must lie strictly between 0 and 1" % _num(alpha))
-        results = {name: self.experiment.get_reliability(name, alpha=alpha).reliability
-                   for name in self.model_names}
+        results = {name: self.experiment.get_reliability(pipe, alpha=alpha).reliability
+                   for name, pipe in self.pipelines.items()}
         self.reliability_obj = ReliabilityComparison(results, alpha)
 
     def reliability_coverage(self, figsize=(8, 6)):
@@ -320,15 +327,14 @@ class CompareAPI:
         """Worst-sample scores of every model; `feature` (or "None") is kept immune from the shift."""
         immune = None if isinstance(feature, str) and feature == "None" else feature
         if immune is not None:
-            used = {name: list(self.experiment.registered_pipeline[name].get_feature_names())
-                    for name in self.model_names}
+            used = {name: list(pipe.get_feature_names()) for name, pipe in self.pipelines.items()}
             for name, own in used.items():
                 if immune not in own:
                     common = [f for f in used[self.model_names[0]] if all(f in u for u in used.values())]
                     raise ValueError('Model %r does not use the feature %r, so it cannot be kept immune: choose "None" '
                                      "or a feature that every compared model uses (%s)"
                                      % (name, immune, ", ".join(map(str, common)) or "none"))
-        results = {name: self.experiment.get_resilience(name, immune) for name in self.model_names}
+        results = {name: self.experiment.get_resilience(pipe, immune) for name, pipe in self.pipelines.items()}
         self.resilience_obj = ResilienceComparison(results, immune)
 
     def resilience_perf(self, figsize=(8, 6)):

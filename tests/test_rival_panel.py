@@ -7,6 +7,7 @@ from types import SimpleNamespace
 import IPython.display
 import ipywidgets as widgets
 import numpy as np
+import pandas as pd
 import pytest
 from sklearn.linear_model import LinearRegression, Ridge
 from sklearn.tree import DecisionTreeRegressor
@@ -721,11 +722,27 @@ def test_robustness_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
 
 
 @pytest.mark.parametrize("feature, passed", [
-    ("bmi", ["bmi"]), ("All Features", "All Features"), (["bmi", "bp"], ["bmi", "bp"]), (("bp",), ("bp",)),
-])
-def test_one_shot_robustness_perturbs_a_feature_list(panel, fake, feature, passed):  # noqa: F811
+    ("bmi", ["bmi"]), (np.str_("bmi"), ["bmi"]), ("All Features", "All Features"), (7, [7]),
+    (["bmi", "bp"], ["bmi", "bp"]), (("bp",), ["bp"]), ({"bmi"}, ["bmi"]), (pd.Index(["bmi", "bp"]), ["bmi", "bp"]),
+    (np.array(["bmi"]), ["bmi"]), (iter(["bp", "bmi"]), ["bp", "bmi"]), ([], []), (["All Features"], ["All Features"]),
+], ids=["name", "numpy name", "all", "non-string name", "list", "tuple", "set", "Index", "array", "iterator",
+        "empty", "the word in a list"])
+def test_one_shot_robustness_reads_an_iterable_of_names(panel, fake, feature, passed):  # noqa: F811
     rp.ModelRivalPanel(fake_experiment(), "A", "B").robustness_static_panel(feature, 0.02, 0.3)
-    assert names_of(fake)[0] == ("robustness", (passed, 0.02))
+    ((name, (features, step)),) = names_of(fake)[:1]
+    assert (name, features, step) == ("robustness", passed, 0.02) and type(features) is type(passed)
+
+
+@pytest.mark.parametrize("feature, title", [
+    (pd.Index(["bmi"]), '"bmi"'), (np.array(["bmi"]), '"bmi"'), ({"bmi", "bp"}, "Multi Features"),
+    (("bp",), '"bp"'), ("s5", '"s5"'),
+])
+def test_one_shot_robustness_of_names_in_any_iterable(panel_any, experiment, feature, title):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment, "B", "C")
+    left, right = check_result_row(p.robustness_static_panel(feature, 0.05, 0.2).children[0], "45%", "1%")
+    assert titles(panel_any.output(left)) == ["Model Performance: Perturb on %s" % title]
+    assert titles(panel_any.output(right)) == ["20%-Worst Sample Performance"]
+    assert panel_any.errors == [] and panel_any.top.empty
 
 
 def test_robustness_one_shot_errors_reach_the_caller(panel_kernel, experiment):  # noqa: F811
@@ -860,10 +877,12 @@ def test_resilience_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
     assert titles(panel.output(l2)) == ['Worst Sample Performance (immune feature "bmi")']
     assert titles(panel.output(r2)) == ["PSI: worst 20% against the rest"]
 
-    calls.clear()  # the live view keeps the front end of the tabs
+    calls.clear()  # the live view keeps its own copy of the tabs' front end: their models, its own results
     ratio = live.children[0].children[6]
     panel.set(ratio, ratio.options[3])
-    assert [(a, n, args) for a, n, args, _ in calls] == [(tabs_api, "resilience_psi", (0.4,))]
+    ((own, name, args, _),) = calls
+    assert (name, args) == ("resilience_psi", (0.4,)) and own not in (tabs_api, api)
+    assert own.pipelines == tabs_api.pipelines and own.resilience_obj is not tabs_api.resilience_obj
     assert titles(panel.output(right)) == ["PSI: worst 40% against the rest"]
     assert panel.output(left).figures and titles(panel.output(left)) == ["Worst Sample Performance"]
 
@@ -885,3 +904,118 @@ def test_resilience_feature_another_model_lacks_is_refused(panel_any, experiment
     assert titles(panel_any.output(right)) == ["PSI: worst 30% against the rest"]
     assert titles(panel_any.output(left)) == ['Worst Sample Performance (immune feature "bmi")']
     assert panel_any.errors == [] and panel_any.top.empty
+
+
+# --------------------------------------------------------------------------------------------
+# What each view draws from: its own models and its own last test
+
+
+def chart_data(fig):
+    """What a chart shows, in data coordinates: its bars and boxes, lines and tick labels."""
+    out = []
+    for ax in fig.axes:
+        out.append([p.get_patch_transform().transform(p.get_path().vertices).round(9).tolist() for p in ax.patches])
+        out.append([line.get_xydata().round(9).tolist() for line in ax.get_lines()])
+        out.append([t.get_text() for t in ax.get_yticklabels() + ax.get_xticklabels()])
+    return out
+
+
+def reference_chart(harness, api, test, args, chart, chart_args):
+    """The chart that a front end draws after the given test."""
+    out = widgets.Output()
+    with out:
+        getattr(api, test)(*args)
+        getattr(api, chart)(*chart_args)
+    (fig,) = harness.output(out).figures
+    return chart_data(fig)
+
+
+@pytest.fixture
+def register_again(experiment, monkeypatch):
+    """Register a depth-1 tree as "A" (put back after the test)."""
+    ds = experiment.data
+
+    def register():
+        tree = DecisionTreeRegressor(max_depth=1, random_state=0).fit(ds.train_x, ds.train_y)
+        monkeypatch.setitem(experiment.registered_pipeline, "A", experiment.make_pipeline(tree))
+    return register
+
+
+TABS_AFTER = [  # tab, (position of the control, new value), the front end's test and chart of the right-hand area
+    ("Reliability", (1, 0.8), ("reliability", (1 - 0.8,)), ("reliability_bandwidth", ())),
+    ("Robustness", (1, "bmi"), ("robustness", (["bmi"], 0.01)), ("robustness_perf_worst", (0.1,))),
+    ("Resilience", (2, "bmi"), ("resilience", ("bmi",)), ("resilience_psi", (0.1,))),
+]
+
+
+@pytest.mark.parametrize("tab, control, test, chart", TABS_AFTER, ids=[t[0] for t in TABS_AFTER])
+def test_a_card_keeps_its_models_after_a_name_is_registered_again(
+        panel_any, experiment, register_again, tab, control, test, chart):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment)
+    card = p.compare_high_code_panel("A", "C")
+    before = ca.CompareAPI(experiment=experiment, model=["A", "C"])  # the models of the card
+    register_again()
+    now = ca.CompareAPI(experiment=experiment, model=["A", "C"])
+    toggle, inter_out = panel_any.output(card.children[0]).objects[-1].children
+    panel_any.set(toggle, tab)
+    view = panel_any.output(inter_out).objects[0].children[0]
+    _, right = check_result_row(view.children[2], "45%", "1%")
+    at, value = control
+    panel_any.set(view.children[0].children[at], value)
+    (fig,) = panel_any.output(right).figures
+    assert chart_data(fig) == reference_chart(panel_any, before, *test, *chart)
+    assert chart_data(fig) != reference_chart(panel_any, now, *test, *chart)
+    panel_any.set(toggle, "Accuracy")  # and the accuracy tab shows the same models' scores
+    acc = panel_any.output(inter_out).objects[0].children[0]
+    left, _ = check_result_row(acc.children[1], "45%", "1%")
+    assert chart_data(panel_any.output(left).figures[0]) == reference_chart(panel_any, before, "accuracy", (),
+                                                                             "accuracy_plot", ("MSE",))
+    assert panel_any.errors == [] and panel_any.top.empty
+
+
+LIVE_KINDS = [  # builder, (position of the control, value) set in the second view, ratio position, default test
+    ("resilience_panel", (2, "bmi"), 6, ("resilience", ("None",)), "resilience_psi"),
+    ("robustness_panel", (1, "bmi"), 7, ("robustness", ("All Features", 0.01)), "robustness_perf_worst"),
+]
+
+
+@pytest.mark.parametrize("builder, control, ratio_at, test, chart", LIVE_KINDS, ids=[k[0] for k in LIVE_KINDS])
+def test_live_views_of_one_kind_keep_their_own_test(
+        panel_any, experiment, builder, control, ratio_at, test, chart):  # noqa: F811
+    p = rp.ModelRivalPanel(experiment)
+    p.compare_high_code_panel("A", "C")
+    tabs_api = p.compare_api
+    v1, v2 = getattr(p, builder)(), getattr(p, builder)()
+    at, value = control
+    panel_any.set(v2.children[0].children[at], value)  # a test of the second view only
+    ratio = v1.children[0].children[ratio_at]
+    panel_any.set(ratio, ratio.options[1])  # the first view redraws from its own last test
+    _, right1 = check_result_row(v1.children[2], "45%", "1%")
+    _, right2 = check_result_row(v2.children[2], "45%", "1%")
+    ref = ca.CompareAPI(experiment=experiment, model=["A", "C"])
+    (fig,) = panel_any.output(right1).figures
+    assert chart_data(fig) == reference_chart(panel_any, ref, *test, chart, (ratio.options[1],))
+    assert v1.children[0].children[at].value == test[1][0]
+    (fig2,) = panel_any.output(right2).figures
+    assert chart_data(fig2) != chart_data(fig)
+    assert p.compare_api is tabs_api and panel_any.errors == [] and panel_any.top.empty
+
+
+def test_live_view_built_before_any_comparison_has_a_front_end_of_its_own(panel_any, experiment):  # noqa: F811
+    p = chosen(rp.ModelRivalPanel(experiment, "A", "Select Model", "C"), ["A", "C"])
+    view = p.resilience_panel()
+    assert "compare_api" not in vars(p)
+    p.compare_high_code_panel("B", "C")  # a later comparison of other models
+    ratio = view.children[0].children[6]
+    panel_any.set(ratio, ratio.options[2])
+    _, right = check_result_row(view.children[2], "45%", "1%")
+    (fig,) = panel_any.output(right).figures
+    assert [t.get_text() for t in fig.axes[0].get_legend().get_texts()] == ["A", "C"]
+    assert fig.axes[0].get_title() == "PSI: worst 30% against the rest"
+    assert panel_any.errors == [] and panel_any.top.empty
+
+    empty = chosen(rp.ModelRivalPanel(experiment), ["A", "C"])
+    for builder in ("robustness_panel", "reliability_panel", "resilience_panel"):
+        with pytest.raises(ValueError, match="No model to compare"):  # no stored name to compare
+            getattr(empty, builder)()
+    assert "compare_api" not in vars(empty)

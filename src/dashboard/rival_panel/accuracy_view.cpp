@@ -6,7 +6,7 @@ namespace {
 
 // The view over the front end `fe`, used by the live and the one-shot panel; `store` stores fe as the
 // panel's compare_api once its accuracy() has succeeded (the one-shot view).
-py::object accuracy_view(const rt::Module& M, py::object self, py::object fe, bool store) {
+py::object accuracy_charts(const rt::Module& M, py::object self, py::object fe, bool store) {
   py::object acc_out = ui::output(M);
   py::object acc_out2 = ui::output(M);
   fe.attr("accuracy")();
@@ -22,11 +22,14 @@ py::object accuracy_view(const rt::Module& M, py::object self, py::object fe, bo
 
 }  // namespace
 
+py::object accuracy_view(const rt::Module& M, py::object self, py::object fe) {
+  return accuracy_charts(M, self, fe, false);
+}
+
 void define_accuracy_view(const rt::Module& M, rt::Class& c) {
-  c.def("accuracy_panel", {"self"},
-        [M](py::object self) { return accuracy_view(M, self, self.attr("compare_api"), false); });
+  c.def("accuracy_panel", {"self"}, [M](py::object self) { return accuracy_view(M, self, self.attr("compare_api")); });
   c.def("accuracy_static_panel", {"self"},
-        [M](py::object self) { return accuracy_view(M, self, new_front_end(M, self), true); });
+        [M](py::object self) { return accuracy_charts(M, self, new_front_end(M, self), true); });
 }
 
 }  // namespace rival_panel

@@ -33,10 +33,11 @@ py::object new_front_end(const rt::Module& M, py::object self) {
   return M.g("CompareAPI")(py::arg("experiment") = experiment, py::arg("model") = names);
 }
 
-py::object captured_front(py::object self) { return py::getattr(self, "compare_api", py::none()); }
-
-py::object front(py::object self, py::object captured) {
-  return captured.is_none() ? self.attr("compare_api") : captured;
+py::object own_front_end(const rt::Module& M, py::object self) {
+  py::object panel_api = py::getattr(self, "compare_api", py::none());
+  if (panel_api.is_none()) return new_front_end(M, self);
+  // A copy keeps the models of the panel's comparison; what its tests compute stays on the copy.
+  return py::module_::import("copy").attr("copy")(panel_api);
 }
 
 std::pair<py::object, py::object> one_shot_charts(const rt::Module& M, py::object self,

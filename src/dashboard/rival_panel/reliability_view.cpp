@@ -5,25 +5,21 @@
 #include "rival_panel.hpp"
 
 namespace rival_panel {
-namespace {
 
 // The live view: both charts are redrawn from the expected-coverage box. The box shows the expected
 // coverage; the front end takes the significance level.
-py::object live_reliability_view(const rt::Module& M, py::object self) {
-  py::object fe = captured_front(self);
+py::object live_reliability_view(const rt::Module& M, py::object self, py::object fe) {
   auto state = std::make_shared<TestState>();
 
   const std::string outer = "ModelRivalPanel.reliability_panel";
-  py::object reliability = rt::closure(M, outer, "reliability", {"alpha"}, [M, self, fe, state](py::object alpha) {
-    py::object api = front(self, fe);
+  py::object reliability = rt::closure(M, outer, "reliability", {"alpha"}, [M, fe, state](py::object alpha) {
     test_then_draw(
-        M, *state, [&] { api.attr("reliability")(rt::sub(py::int_(1), alpha)); },
-        [&] { api.attr("reliability_coverage")(); });
+        M, *state, [&] { fe.attr("reliability")(rt::sub(py::int_(1), alpha)); },
+        [&] { fe.attr("reliability_coverage")(); });
   });
-  py::object reliability2 =
-      rt::closure(M, outer, "reliability2", {"alpha"}, [M, self, fe, state](py::object /*alpha*/) {
-        draw_from_test(M, *state, [&] { front(self, fe).attr("reliability_bandwidth")(); });
-      });
+  py::object reliability2 = rt::closure(M, outer, "reliability2", {"alpha"}, [M, fe, state](py::object /*alpha*/) {
+    draw_from_test(M, *state, [&] { fe.attr("reliability_bandwidth")(); });
+  });
 
   py::object sig_level = ui::W(M, "BoundedFloatText")(**rt::kw({{"value", 0.9},
                                                                 {"min", 0},
@@ -39,6 +35,8 @@ py::object live_reliability_view(const rt::Module& M, py::object self) {
   return charts_view(M, self, controls, left, right, FixImg::View);
 }
 
+namespace {
+
 // The one-shot view: the charts of the given significance level, drawn once through a new front end.
 py::object static_reliability_view(const rt::Module& M, py::object self, py::object alpha) {
   auto [left, right] = one_shot_charts(
@@ -51,7 +49,8 @@ py::object static_reliability_view(const rt::Module& M, py::object self, py::obj
 }  // namespace
 
 void define_reliability_view(const rt::Module& M, rt::Class& c) {
-  c.def("reliability_panel", {"self"}, [M](py::object self) { return live_reliability_view(M, self); });
+  c.def("reliability_panel", {"self"},
+        [M](py::object self) { return live_reliability_view(M, self, own_front_end(M, self)); });
   c.def("reliability_static_panel", {"self", "alpha"},
         [M](py::object self, py::object alpha) { return static_reliability_view(M, self, alpha); });
 }

@@ -5,11 +5,9 @@
 #include "rival_panel.hpp"
 
 namespace rival_panel {
-namespace {
 
 // The live view: both charts are redrawn from the immutable-feature and ratio dropdowns.
-py::object live_resilience_view(const rt::Module& M, py::object self) {
-  py::object fe = captured_front(self);
+py::object live_resilience_view(const rt::Module& M, py::object self, py::object fe) {
   auto state = std::make_shared<TestState>();
 
   py::object feature_options = rt::add(rt::list({"None"}), self.attr("feature_lis"));  // list concatenation
@@ -18,16 +16,14 @@ py::object live_resilience_view(const rt::Module& M, py::object self) {
 
   const std::string outer = "ModelRivalPanel.resilience_panel";
   py::object show_resilience =
-      rt::closure(M, outer, "show_resilience", {"sample_feature"}, [M, self, fe, state](py::object sample_feature) {
-        py::object api = front(self, fe);
+      rt::closure(M, outer, "show_resilience", {"sample_feature"}, [M, fe, state](py::object sample_feature) {
         test_then_draw(
-            M, *state, [&] { api.attr("resilience")(sample_feature); }, [&] { api.attr("resilience_perf")(); });
+            M, *state, [&] { fe.attr("resilience")(sample_feature); }, [&] { fe.attr("resilience_perf")(); });
       });
-  py::object resilience_psi =
-      rt::closure(M, outer, "resilience_psi", {"sample_feature", "alpha"},
-                  [M, self, fe, state](py::object /*sample_feature*/, py::object alpha) {
-                    draw_from_test(M, *state, [&] { front(self, fe).attr("resilience_psi")(alpha); });
-                  });
+  py::object resilience_psi = rt::closure(M, outer, "resilience_psi", {"sample_feature", "alpha"},
+                                          [M, fe, state](py::object /*sample_feature*/, py::object alpha) {
+                                            draw_from_test(M, *state, [&] { fe.attr("resilience_psi")(alpha); });
+                                          });
 
   py::object left = ui::interactive_output(M, show_resilience, {{"sample_feature", resilience_feature}});
   py::object right =
@@ -37,6 +33,8 @@ py::object live_resilience_view(const rt::Module& M, py::object self) {
        ui::html(M, "Worst Sample Ratio:"), ui::margin_right(M, "10px"), alpha_widgets}));
   return charts_view(M, self, controls, left, right, FixImg::Row);
 }
+
+namespace {
 
 // The one-shot view: the charts of the given settings, drawn once through a new front end.
 py::object static_resilience_view(const rt::Module& M, py::object self, py::object sample_feature, py::object alpha) {
@@ -49,7 +47,8 @@ py::object static_resilience_view(const rt::Module& M, py::object self, py::obje
 }  // namespace
 
 void define_resilience_view(const rt::Module& M, rt::Class& c) {
-  c.def("resilience_panel", {"self"}, [M](py::object self) { return live_resilience_view(M, self); });
+  c.def("resilience_panel", {"self"},
+        [M](py::object self) { return live_resilience_view(M, self, own_front_end(M, self)); });
   c.def("resilience_static_panel", {"self", "sample_feature", "alpha"},
         [M](py::object self, py::object sample_feature, py::object alpha) {
           return static_resilience_view(M, self, sample_feature, alpha);

@@ -6,10 +6,14 @@
 //
 // A comparison stores the chosen names and its front end on the panel (the one-shot views compare
 // the stored names), but each view keeps the front end it was built with: a later comparison or
-// one-shot view never changes what an earlier card draws. Nothing is stored when a comparison
-// fails. A front end refusing the settings of a live view (a ValueError) is shown as a message in
-// the area of the refused call, and the chart that depends on that call is cleared; every other
-// error of a live view is shown in its own area by the notebook's Output, as a cell's error is.
+// one-shot view never changes what an earlier card draws. The tabs of a comparison draw with the
+// comparison's front end (one view of each kind, so their tests never mix); a live view built by a
+// call of its own draws with a front end of its own, a copy of the panel's (the same models, the
+// results of its tests its own) or, before any comparison, a new one over the stored names.
+// Nothing is stored when a comparison fails. A front end refusing the settings of a live view (a
+// ValueError) is shown as a message in the area of the refused call, and the chart that depends on
+// that call is cleared; every other error of a live view is shown in its own area by the notebook's
+// Output, as a cell's error is.
 //
 // The class is assembled in rival_panel_module.cpp; each view is defined in a file of its own, the
 // pieces they share in view_parts.cpp and front_end.cpp.
@@ -31,6 +35,12 @@ void define_reliability_view(const rt::Module& M, rt::Class& c);  // reliability
 void define_resilience_view(const rt::Module& M, rt::Class& c);   // resilience_view.cpp
 void define_tabs_view(const rt::Module& M, rt::Class& c);         // tabs_view.cpp: compare_all_panel
 void define_chooser_view(const rt::Module& M, rt::Class& c);      // chooser_view.cpp: the entry points
+
+// The view of each tab, drawn with the front end `fe` (compare_all_panel gives each the comparison's).
+py::object accuracy_view(const rt::Module& M, py::object self, py::object fe);
+py::object live_robustness_view(const rt::Module& M, py::object self, py::object fe);
+py::object live_reliability_view(const rt::Module& M, py::object self, py::object fe);
+py::object live_resilience_view(const rt::Module& M, py::object self, py::object fe);
 
 // ---------------------------------------------------------------------------------------------
 // Layout pieces shared by the views (view_parts.cpp)
@@ -54,11 +64,9 @@ py::object control_dropdown(const rt::Module& M, py::object options, py::object 
 // A new CompareAPI over the chosen ones of the three stored names (the one-shot views). It is not
 // stored yet: a one-shot view stores it once its test call has succeeded.
 py::object new_front_end(const rt::Module& M, py::object self);
-// The panel's front end when a live view is built (None before the first comparison).
-py::object captured_front(py::object self);
-// The front end a live view was built with; a view built before any front end existed looks the
-// panel's up when it runs (and fails there, in its own area, while there is none).
-py::object front(py::object self, py::object captured);
+// The front end of a live view built by a call of its own: a copy of the panel's, or, before any
+// comparison, a new one over the chosen ones of the stored names.
+py::object own_front_end(const rt::Module& M, py::object self);
 
 // The two charts of a one-shot view: a new front end's test call and, once it has succeeded and the
 // front end is stored as the panel's, the left and the right chart, each drawn once in an area of its

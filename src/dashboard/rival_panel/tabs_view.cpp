@@ -5,21 +5,23 @@
 namespace rival_panel {
 namespace {
 
-// The method that builds the live view of a tab.
-py::object build_tab(py::object self, py::object panel_name) {
-  if (rt::eq(panel_name, py::str("Robustness"))) return self.attr("robustness_panel")();
-  if (rt::eq(panel_name, py::str("Accuracy"))) return self.attr("accuracy_panel")();
-  if (rt::eq(panel_name, py::str("Resilience"))) return self.attr("resilience_panel")();
-  if (rt::eq(panel_name, py::str("Reliability"))) return self.attr("reliability_panel")();
+// The live view of a tab, drawn with the comparison's front end `fe`: the four tabs are one view of
+// each kind, so each test's results on it are those of the one view that runs it.
+py::object build_tab(const rt::Module& M, py::object self, py::object fe, py::object panel_name) {
+  if (rt::eq(panel_name, py::str("Robustness"))) return live_robustness_view(M, self, fe);
+  if (rt::eq(panel_name, py::str("Accuracy"))) return accuracy_view(M, self, fe);
+  if (rt::eq(panel_name, py::str("Resilience"))) return live_resilience_view(M, self, fe);
+  if (rt::eq(panel_name, py::str("Reliability"))) return live_reliability_view(M, self, fe);
   return py::none();
 }
 
 // The views of the tabs, built through a new front end that the panel keeps when all of them stand.
 // A failure clears the progress display and leaves the panel's earlier front end in place.
-py::dict build_views(const rt::Module& M, py::object self, py::list tabs, const ui::Progress& progress) {
+py::dict build_views(const rt::Module& M, py::object self, py::object fe, py::list tabs, const ui::Progress& progress) {
   const std::string outer = "ModelRivalPanel.compare_all_panel";
-  py::object select_diagnose_panel = rt::closure(M, outer, "select_diagnose_panel", {"panel_name"},
-                                                 [self](py::object panel_name) { return build_tab(self, panel_name); });
+  py::object select_diagnose_panel =
+      rt::closure(M, outer, "select_diagnose_panel", {"panel_name"},
+                  [M, self, fe](py::object panel_name) { return build_tab(M, self, fe, panel_name); });
   py::dict diagnose_dict;
   for (py::handle name : tabs) {
     progress.caption(rt::format("<p>Calculating {}..</p>", name));
@@ -37,9 +39,9 @@ py::object tabs_view(const rt::Module& M, py::object self) {
   try {
     py::object experiment = self.attr("experiment");
     py::object reg_model_list = self.attr("reg_model_list");
-    py::setattr(self, "compare_api",
-                M.g("CompareAPI")(py::arg("experiment") = experiment, py::arg("model") = reg_model_list));
-    py::dict diagnose_dict = build_views(M, self, tabs, progress);
+    py::object fe = M.g("CompareAPI")(py::arg("experiment") = experiment, py::arg("model") = reg_model_list);
+    py::setattr(self, "compare_api", fe);
+    py::dict diagnose_dict = build_views(M, self, fe, tabs, progress);
 
     py::object show_tab = rt::closure(M, "ModelRivalPanel.compare_all_panel", "show_tab", {"toggle"},
                                       [M, diagnose_dict](py::object toggle) {

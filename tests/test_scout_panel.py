@@ -17,7 +17,9 @@ from tarvex.data.dataset import DataSet
 
 from panel_harness import panel, panel_any, panel_kernel  # noqa: F401  (fixtures)
 
-COLUMN_LAYOUT = dict(width="30%", display="flex", flex_flow="column", align_items="center")
+# The three columns share the row and wrap onto a second line where they would be narrower than 220px.
+COLUMN_LAYOUT = dict(width="30%", min_width="220px", display="flex", flex_flow="column", align_items="center")
+ROW_LAYOUT = {"width": "100%", "justify_content": "space-around", "flex_flow": "row wrap"}
 TITLES = ["<h4>Univariate:</h4>", "<h4>Bivariate:</h4>", "<h4>Multivariate:</h4>"]
 
 
@@ -147,7 +149,7 @@ def test_tree_shape_and_classes(panel, ds, platform, space):  # noqa: F811
     tree = p.scout_panel()
     assert type(tree) is widgets.HBox
     assert tree._dom_classes == ("fix-img",)
-    assert layout_of(tree) == {"width": "100%", "justify_content": "space-around"}
+    assert layout_of(tree) == ROW_LAYOUT
     cols = tree.children
     assert len(cols) == 3
     layouts = [tree.layout]
@@ -165,10 +167,13 @@ def test_tree_shape_and_classes(panel, ds, platform, space):  # noqa: F811
     uni_fea, = cols[0].children[1].children
     fea1, fea2 = cols[1].children[1].children
     pt, = cols[2].children[1].children
-    for dd, value, desc, width in [(uni_fea, "a", "", "70%"), (fea1, "a", "", "80%"), (fea2, "b", "", "80%"),
-                                   (pt, "Correlation Heatmap", "Plot Type:", "80%")]:
+    # The two bivariate dropdowns shrink to share their row; the plot type keeps room for its text.
+    for dd, value, desc, lay in [(uni_fea, "a", "", {"width": "70%"}),
+                                 (fea1, "a", "", {"width": "80%", "min_width": "0"}),
+                                 (fea2, "b", "", {"width": "80%", "min_width": "0"}),
+                                 (pt, "Correlation Heatmap", "Plot Type:", {"width": "80%", "min_width": "200px"})]:
         assert type(dd) is widgets.Dropdown
-        assert (dd.value, dd.description, dd.disabled, layout_of(dd)) == (value, desc, False, {"width": width})
+        assert (dd.value, dd.description, dd.disabled, layout_of(dd)) == (value, desc, False, lay)
     for dd in (uni_fea, fea1, fea2):
         assert dd.options == ("a", "b", "y")
     assert pt.options == ("Correlation Heatmap", "Correlation Graph")
@@ -313,7 +318,7 @@ def test_static_panel_shape_and_charts(panel, ds, calls):  # noqa: F811
                               ("multivariate_plot", ("Correlation Graph",), {})]
     assert calls[0][1:] == ("__init__", (), {"DataSet": ds}) and p.scout_api is calls[0][0]
     assert type(tree) is widgets.HBox and tree._dom_classes == ("fix-img",)
-    assert layout_of(tree) == {"width": "100%", "justify_content": "space-around"}
+    assert layout_of(tree) == ROW_LAYOUT
     for col, title in zip(tree.children, TITLES):
         assert type(col) is widgets.VBox and layout_of(col) == COLUMN_LAYOUT
         name, out = col.children

@@ -20,23 +20,32 @@ py::object centred_column(const rt::Module& M, const char* width) {
   return layout(M, {{"width", width}, {"display", "flex"}, {"flex_flow", "column"}, {"align_items", "center"}});
 }
 
-// A dropdown over the panel's choices, `width` wide.
+// A dropdown over the panel's choices, `width` wide. With a `min_width` it may shrink to that width
+// when its row is narrow: a long name is then cut short, and the dropdown's list shows it whole.
 py::object chooser(const rt::Module& M, py::object options, py::object value, const char* description,
-                   const char* width) {
-  return ui::dropdown(M, options, value, {{"description", description}, {"layout", layout(M, {{"width", width}})}});
+                   const char* width, const char* min_width = nullptr) {
+  py::object lay = min_width ? layout(M, {{"width", width}, {"min_width", min_width}}) : layout(M, {{"width", width}});
+  return ui::dropdown(M, options, value, {{"description", description}, {"layout", lay}});
 }
 
-// One column of the view: its heading over the given widgets.
+// One column of the view: its heading over the given widgets. A column is never narrower than its
+// controls need to show their values: in a narrow window the columns wrap onto a second line.
 py::object column(const rt::Module& M, const char* heading, py::list below) {
   py::list kids = rt::list({ui::html(M, heading)});
   for (py::handle w : below) kids.append(w);
-  return box(M, "VBox", kids, centred_column(M, "30%"));
+  return box(M, "VBox", kids,
+             layout(M, {{"width", "30%"},
+                        {"min_width", "220px"},
+                        {"display", "flex"},
+                        {"flex_flow", "column"},
+                        {"align_items", "center"}}));
 }
 
-// The view shared by the live panel and the one-shot one: the three columns side by side.
+// The view shared by the live panel and the one-shot one: the three columns side by side, wrapping
+// onto a second line when the window is too narrow for three.
 py::object scout_view(const rt::Module& M, py::object uni, py::object bi, py::object mul) {
-  py::object row =
-      box(M, "HBox", rt::list({uni, bi, mul}), layout(M, {{"width", "100%"}, {"justify_content", "space-around"}}));
+  py::object row = box(M, "HBox", rt::list({uni, bi, mul}),
+                       layout(M, {{"width", "100%"}, {"justify_content", "space-around"}, {"flex_flow", "row wrap"}}));
   row.attr("add_class")("fix-img");
   return row;
 }
@@ -86,16 +95,18 @@ py::object live_panel(const rt::Module& M, py::object self) {
   py::object uni_out = ui::interactive_output(M, show_uni, {{"feature", uni_fea}});
   py::object uni = column(M, kUnivariate, rt::list({uni_row, name_space(), uni_out}));
 
-  py::object fea1 = chooser(M, fea_lis, first, "", "80%");
-  py::object fea2 = chooser(M, fea_lis, second, "", "80%");
+  // The two dropdowns share their row: each may shrink below its name.
+  py::object fea1 = chooser(M, fea_lis, first, "", "80%", "0");
+  py::object fea2 = chooser(M, fea_lis, second, "", "80%", "0");
   py::setattr(self, "ini_bi_feature0", first);
   py::setattr(self, "ini_bi_feature1", second);
   py::object bi_row = box(M, "HBox", rt::list({fea1, fea2}), layout(M, {{"width", "100%"}}));
   py::object bi_out = ui::interactive_output(M, show, {{"feature_1", fea1}, {"feature_2", fea2}});
   py::object bi = column(M, kBivariate, rt::list({bi_row, name_space(), bi_out}));
 
+  // Wide enough beside its description to show the start of "Correlation Heatmap".
   py::object pt = chooser(M, rt::list({"Correlation Heatmap", "Correlation Graph"}), py::str("Correlation Heatmap"),
-                          "Plot Type:", "80%");
+                          "Plot Type:", "80%", "200px");
   py::object mul_out = ui::interactive_output(M, show_mul, {{"plot_type", pt}});
   py::object mul_row = box(M, "HBox", rt::list({pt}), centred_column(M, "100%"));
   py::object mul = column(M, kMultivariate, rt::list({mul_row, name_space(), mul_out}));

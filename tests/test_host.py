@@ -244,6 +244,7 @@ def test_experiment_errors(diabetes, act, exc, match):
 def test_txwidget_widgets_carry_their_arguments():
     top, right = TxWidget.margin_top("15px"), TxWidget.margin_right("30px")
     assert isinstance(top, widgets.Widget) and top.layout.height == "15px"
+    assert top.layout.width is None  # a vertical gap: between two controls of a row it takes no room
     assert isinstance(right, widgets.Widget) and right.layout.width == "30px"
     assert "<hr" in TxWidget.divider().value
     note = TxWidget.notification(text="Please run accuracy() first", signal_type="info")

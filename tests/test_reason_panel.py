@@ -242,7 +242,7 @@ def test_chooser_shape_and_nothing_done_at_build(panel, calls):  # noqa: F811
     assert type(select) is widgets.Dropdown and type(area) is widgets.Output
     assert select.options == ("Select Model", "m1", "m2") and select.value == "Select Model"
     assert (select.description, select.disabled, select.style.description_width) == ("", False, "initial")
-    assert layout_of(select) == {"width": "20%"}
+    assert layout_of(select) == {"width": "20%", "min_width": "150px"}  # room for a name in a narrow window
     assert panel.output(area).empty and panel.top.empty
     assert calls.log == [] and exp.prepared == [] and p.model == ""
     assert "feature_lis" not in vars(p) and "explain_api" not in vars(p)
@@ -490,11 +490,15 @@ def test_global_view_shape(panel, calls, platform):  # noqa: F811
         assert ale_col.children[0].children == () and layout_of(ale_col.children[0]) == {"height": "30px"}
 
     (uni,) = uni_block.children[1].children[0].children[0].children
-    bi0, mid, bi1 = bi_block.children[1].children[0].children[0].children
+    pair_row = bi_block.children[1].children[0].children[0]
+    bi0, mid, bi1 = pair_row.children
     assert is_spacer(mid, "top", "5px")
     for dd, value, desc in [(uni, "C", "Feature 1:"), (bi0, "C", "Feature 1:"), (bi1, "B", "Feature 2:")]:
         assert type(dd) is widgets.Dropdown and dd.options == ("C", "B", "A")
         assert (dd.value, dd.description, dd.disabled, dd.style.description_width) == (value, desc, False, "initial")
+    # the choosers shrink with their column; the pair shares its row down to 150px each, then wraps
+    assert layout_of(uni) == {"min_width": "0"} and layout_of(pair_row) == {"flex_flow": "row wrap"}
+    assert layout_of(bi0) == layout_of(bi1) == {"flex": "1 1 150px", "min_width": "0"}
     assert calls.rank == ["A", "B", "C"]  # the ranking itself is not reversed
 
 

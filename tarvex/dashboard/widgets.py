@@ -37,8 +37,11 @@ class TxWidget:
 
     @staticmethod
     def margin_top(size):
-        """Vertical space of the CSS length `size` (e.g. "10px"), to put among a box's children."""
-        w = widgets.Box(layout=widgets.Layout(height=size, min_height=size, width="100%"))
+        """Vertical space of the CSS length `size` (e.g. "10px"), to put among a box's children.
+
+        It takes no width of its own: in a column it spans the column, and between two controls of a
+        row it leaves them the whole row."""
+        w = widgets.Box(layout=widgets.Layout(height=size, min_height=size))
         w.add_class("tx-margin-top")
         return w
 

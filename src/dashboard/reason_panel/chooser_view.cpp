@@ -37,8 +37,10 @@ py::object chooser_view(const rt::Module& M, py::object self) {
         explain_model(M, self, model);
       });
   py::object names = self.attr("experiment").attr("registered_pipeline").attr("keys")();
-  py::object model_select =
-      ui::model_chooser(M, names, {{"style", ui::initial_style()}, {"layout", ui::layout(M, {{"width", "20%"}})}});
+  // A fifth of the card, but never too narrow for the start of a model's name.
+  py::object model_select = ui::model_chooser(
+      M, names,
+      {{"style", ui::initial_style()}, {"layout", ui::layout(M, {{"width", "20%"}, {"min_width", "150px"}})}});
   py::object model_explain_show = ui::interactive_output(M, model_explain_all, {{"model", model_select}});
   py::object container = ui::W(M, "VBox")(rt::list({model_select, model_explain_show}));
   container.attr("add_class")("card-with-tab");

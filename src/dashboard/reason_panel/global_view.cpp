@@ -50,10 +50,17 @@ py::object global_view(const rt::Module& M, py::object importance, py::object un
   return global_all;
 }
 
-// A feature chooser over the ranking.
-py::object feature_dropdown(const rt::Module& M, py::object options, py::object value, const char* description) {
-  return ui::dropdown(M, options, value, {{"description", description}, {"style", ui::initial_style()}});
+// A feature chooser over the ranking. It shrinks with its row rather than make the row scroll: a long
+// name is then cut short, and the chooser's list shows it whole.
+py::object feature_dropdown(const rt::Module& M, py::object options, py::object value, const char* description,
+                            py::object lay) {
+  return ui::dropdown(M, options, value,
+                      {{"description", description}, {"style", ui::initial_style()}, {"layout", lay}});
 }
+
+// The pair's choosers share their row, each at least 150px wide; in a narrower column the second one
+// goes under the first.
+py::object pair_layout(const rt::Module& M) { return layout(M, {{"flex", "1 1 150px"}, {"min_width", "0"}}); }
 
 // The live view: the importance chart, drawn once, and the effect charts, redrawn from the feature
 // choosers through the front end the panel holds now. A model with a single feature has no pair:
@@ -74,11 +81,11 @@ py::object live_global_view(const rt::Module& M, py::object self) {
   }
   const bool has_pair = py::len(feature_lis) >= 2;
   py::object first = feature_lis[py::int_(0)];
-  py::object uni_feature_0 = feature_dropdown(M, feature_lis, first, "Feature 1:");
+  py::object uni_feature_0 = feature_dropdown(M, feature_lis, first, "Feature 1:", layout(M, {{"min_width", "0"}}));
   py::object bi_feature_0, bi_feature_1;
   if (has_pair) {
-    bi_feature_0 = feature_dropdown(M, feature_lis, first, "Feature 1:");
-    bi_feature_1 = feature_dropdown(M, feature_lis, feature_lis[py::int_(1)], "Feature 2:");
+    bi_feature_0 = feature_dropdown(M, feature_lis, first, "Feature 1:", pair_layout(M));
+    bi_feature_1 = feature_dropdown(M, feature_lis, feature_lis[py::int_(1)], "Feature 2:", pair_layout(M));
   }
 
   const std::string outer = "ReasonPanel.global_panel";
@@ -101,7 +108,8 @@ py::object live_global_view(const rt::Module& M, py::object self) {
   py::object ale_uni = column(ale_up(), ui::interactive_output(M, explain_ale, {{"feature0", uni_feature_0}}));
   py::object depplot_bi, ale_bi;
   if (has_pair) {
-    py::object depplot_bi_up = ui::W(M, "HBox")(rt::list({bi_feature_0, ui::margin_top(M, "5px"), bi_feature_1}));
+    py::object depplot_bi_up = box(M, "HBox", rt::list({bi_feature_0, ui::margin_top(M, "5px"), bi_feature_1}),
+                                   layout(M, {{"flex_flow", "row wrap"}}));
     depplot_bi =
         column(depplot_bi_up,
                ui::interactive_output(M, explain_depplot, {{"feature0", bi_feature_0}, {"feature1", bi_feature_1}}));

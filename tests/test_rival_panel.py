@@ -137,6 +137,15 @@ def layout_of(w):
     return {k: v for k, v in w.layout.get_state().items() if not k.startswith("_") and v is not None}
 
 
+def controls_of(view):
+    """The captions, gaps and controls of a live view's controls row, in order: each captioned control
+    stands in a box of its own, so that a narrow window never parts it from its caption."""
+    flat = []
+    for kid in view.children[0].children:
+        flat.extend(kid.children if type(kid) is widgets.HBox else [kid])
+    return flat
+
+
 def chosen(p, names, feature_lis=("age", "bmi", "bp")):
     """Put a panel in the state the chooser leaves: names chosen, feature list stored."""
     p.reg_model_list = list(names)
@@ -257,7 +266,7 @@ def test_chooser_tree(panel, experiment):  # noqa: F811
     row, gap, out = card.children
     assert "tx-margin-top" in gap._dom_classes and gap.layout.height == "10px"
     assert type(out) is widgets.Output and panel.output(out).empty
-    assert type(row) is widgets.HBox and layout_of(row) == {"align_items": "center"}
+    assert type(row) is widgets.HBox and layout_of(row) == {"align_items": "center", "flex_flow": "row wrap"}
     *drops, spacer, button = row.children
     assert spacer.layout.width == "20px"
     for d in drops:
@@ -268,7 +277,7 @@ def test_chooser_tree(panel, experiment):  # noqa: F811
     assert len({id(d.layout) for d in drops}) == 3
     assert type(button) is widgets.Button
     assert (button.description, button.button_style, button._dom_classes) == ("Compare", "danger", ("pbtn",))
-    assert layout_of(button) == {"width": "20%"}
+    assert layout_of(button) == {"width": "20%", "min_width": "fit-content"}  # never cut, it wraps instead
     (handler,) = button._click_handlers.callbacks
     assert handler.__qualname__ == "ModelRivalPanel.rival_panel.<locals>.model_compare_all"
     assert str(inspect.signature(handler)) == "(b)"
@@ -568,7 +577,7 @@ def test_live_view_failed_test_call_leaves_no_stale_chart(panel_any, builder, co
     p = chosen(with_api(rp.ModelRivalPanel(fake_experiment(["age", "bmi"])), api), ["A", "B"], ["age", "bmi"])
     view = getattr(p, builder)()
     left, right = check_result_row(view.children[2], "45%", "1%")
-    controls = view.children[0].children
+    controls = controls_of(view)
     assert panel_any.output(left).text and panel_any.output(right).text.startswith("chart")
     api.calls.clear()
     if error is RuntimeError and not panel_any.kernel:
@@ -657,8 +666,12 @@ def test_robustness_live_view(panel, experiment, fake):  # noqa: F811
     controls, gap, result = view.children
     assert gap.layout.height == "10px" and result._dom_classes == ("fix-img",)
     check_result_row(result, "45%", "1%")
-    kids = controls.children
-    assert type(controls) is widgets.HBox and layout_of(controls) == {}
+    kids = controls_of(view)
+    # the row wraps in a narrow window; each caption stays on one line beside its control
+    assert type(controls) is widgets.HBox and layout_of(controls) == {"flex_flow": "row wrap", "align_items": "center"}
+    pairs = [k for k in controls.children if type(k) is widgets.HBox]
+    assert [layout_of(pair) for pair in pairs] == [{"align_items": "center"}] * 3
+    assert [layout_of(pair.children[0]) for pair in pairs] == [{"flex": "0 0 auto"}] * 3
     assert [k.value for k in kids if type(k) is widgets.HTML] == ["Perturb:", "Noise Step:", "Worst Sample Ratio:"]
     assert [k.layout.width for k in kids if "tx-margin-right" in k._dom_classes] == ["10px", "10px"]
     feature, step, ratio = kids[1], kids[4], kids[7]
@@ -668,9 +681,10 @@ def test_robustness_live_view(panel, experiment, fake):  # noqa: F811
     assert len(ratio.options) == 9 and all(type(r) is np.float64 for r in ratio.options)
     assert list(ratio.options) == [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9]
     assert ratio.options[2] == 0.3 and 1.0 not in ratio.options
-    for w in (feature, step, ratio):
+    # wide enough for "All Features" and most names, for the step and for a ratio
+    for w, width in [(feature, "160px"), (step, "90px"), (ratio, "70px")]:
         assert (w.description, w.disabled, w.style.description_width, layout_of(w)) == ("", False, "initial",
-                                                                                        {"width": "15%"})
+                                                                                        {"width": width})
 
     del fake[:]
     panel.set(feature, "bmi")
@@ -713,7 +727,7 @@ def test_robustness_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
 
     # the live view built before keeps drawing through its own front end
     calls.clear()
-    ratio = live.children[0].children[7]
+    ratio = controls_of(live)[7]
     panel.set(ratio, ratio.options[1])
     assert calls == [] and p.compare_api is api
     (fig,) = panel.output(right).figures
@@ -772,9 +786,10 @@ def test_reliability_live_view(panel, experiment, fake):  # noqa: F811
     assert level == 1 - 0.9 and level != 0.1 and level < 0.1
     assert type(view) is widgets.VBox and view._dom_classes == ("fix-img",) and layout_of(view) == {"width": "100%"}
     controls, gap, row = view.children
-    assert gap.layout.height == "10px" and layout_of(controls) == {"width": "40%"}
+    assert gap.layout.height == "10px" and layout_of(controls) == {"width": "40%", "min_width": "300px"}
     label, sig = controls.children
     assert type(label) is widgets.HTML and label.value == "Expected Coverage (1-alpha):"
+    assert layout_of(label) == {"flex": "0 0 auto"}  # the caption keeps its one line beside the box
     assert type(sig) is widgets.BoundedFloatText
     assert (sig.value, sig.min, sig.max, sig.step, sig.disabled) == (0.9, 0, 1, 0.01, False)
     assert sig.style.description_width == "initial" and layout_of(sig) == {"width": "40%"} and sig.description == ""
@@ -831,15 +846,18 @@ def test_resilience_live_view(panel, experiment, fake):  # noqa: F811
     controls, gap, row = view.children
     assert gap.layout.height == "10px" and row._dom_classes == ("fix-img",)
     check_result_row(row, "45%", "1%")
-    kids = controls.children
-    assert layout_of(controls) == {}
+    kids = controls_of(view)
+    assert layout_of(controls) == {"flex_flow": "row wrap", "align_items": "center"}
+    pairs = [k for k in controls.children if type(k) is widgets.HBox]
+    assert [len(pair.children) for pair in pairs] == [3, 3]  # caption, gap, control
+    assert [layout_of(pair.children[0]) for pair in pairs] == [{"flex": "0 0 auto"}] * 2
     assert [k.value for k in kids if type(k) is widgets.HTML] == ["Immutable Feature:", "Worst Sample Ratio:"]
     assert [k.layout.width for k in kids if "tx-margin-right" in k._dom_classes] == ["5px", "5px", "10px"]
     feature, ratio = kids[2], kids[6]
     assert feature.options == ("None", "age", "bmi", "bp") and p.feature_lis == ["age", "bmi", "bp"]
-    assert (feature.style.description_width, layout_of(feature)) == ("initial", {"width": "15%"})
+    assert (feature.style.description_width, layout_of(feature)) == ("initial", {"width": "160px"})
     assert list(ratio.options) == [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9] and ratio.value == 0.1
-    assert ratio.options[2] == 0.3 and layout_of(ratio) == {"width": "15%"}
+    assert ratio.options[2] == 0.3 and layout_of(ratio) == {"width": "70px"}
 
     del fake[:]
     panel.set(ratio, ratio.options[2])
@@ -849,7 +867,7 @@ def test_resilience_live_view(panel, experiment, fake):  # noqa: F811
     assert names_of(fake) == [("resilience", ("bmi",)), ("resilience_perf", ()), ("resilience_psi", (0.3,))]
 
     p.feature_lis = []
-    assert p.resilience_panel().children[0].children[2].options == ("None",)
+    assert controls_of(p.resilience_panel())[2].options == ("None",)
     p.feature_lis = ("age",)
     with pytest.raises(TypeError):
         p.resilience_panel()
@@ -878,7 +896,7 @@ def test_resilience_charts_and_one_shot(panel, experiment, calls):  # noqa: F811
     assert titles(panel.output(r2)) == ["PSI: worst 20% against the rest"]
 
     calls.clear()  # the live view keeps its own copy of the tabs' front end: their models, its own results
-    ratio = live.children[0].children[6]
+    ratio = controls_of(live)[6]
     panel.set(ratio, ratio.options[3])
     ((own, name, args, _),) = calls
     assert (name, args) == ("resilience_psi", (0.4,)) and own not in (tabs_api, api)
@@ -893,7 +911,7 @@ def test_resilience_feature_another_model_lacks_is_refused(panel_any, experiment
     p.compare_api = ca.CompareAPI(experiment=experiment, model=["C", "A"])
     live = p.resilience_panel()
     left, right = check_result_row(live.children[2], "45%", "1%")
-    feature, ratio = live.children[0].children[2], live.children[0].children[6]
+    feature, ratio = controls_of(live)[2], controls_of(live)[6]
     panel_any.set(feature, "s5")  # A uses age, bmi and bp only
     (note,) = notes(panel_any.output(left))
     assert "Model 'A' does not use the feature 's5'" in note
@@ -961,7 +979,7 @@ def test_a_card_keeps_its_models_after_a_name_is_registered_again(
     view = panel_any.output(inter_out).objects[0].children[0]
     _, right = check_result_row(view.children[2], "45%", "1%")
     at, value = control
-    panel_any.set(view.children[0].children[at], value)
+    panel_any.set(controls_of(view)[at], value)
     (fig,) = panel_any.output(right).figures
     assert chart_data(fig) == reference_chart(panel_any, before, *test, *chart)
     assert chart_data(fig) != reference_chart(panel_any, now, *test, *chart)
@@ -987,15 +1005,15 @@ def test_live_views_of_one_kind_keep_their_own_test(
     tabs_api = p.compare_api
     v1, v2 = getattr(p, builder)(), getattr(p, builder)()
     at, value = control
-    panel_any.set(v2.children[0].children[at], value)  # a test of the second view only
-    ratio = v1.children[0].children[ratio_at]
+    panel_any.set(controls_of(v2)[at], value)  # a test of the second view only
+    ratio = controls_of(v1)[ratio_at]
     panel_any.set(ratio, ratio.options[1])  # the first view redraws from its own last test
     _, right1 = check_result_row(v1.children[2], "45%", "1%")
     _, right2 = check_result_row(v2.children[2], "45%", "1%")
     ref = ca.CompareAPI(experiment=experiment, model=["A", "C"])
     (fig,) = panel_any.output(right1).figures
     assert chart_data(fig) == reference_chart(panel_any, ref, *test, chart, (ratio.options[1],))
-    assert v1.children[0].children[at].value == test[1][0]
+    assert controls_of(v1)[at].value == test[1][0]
     (fig2,) = panel_any.output(right2).figures
     assert chart_data(fig2) != chart_data(fig)
     assert p.compare_api is tabs_api and panel_any.errors == [] and panel_any.top.empty
@@ -1006,7 +1024,7 @@ def test_live_view_built_before_any_comparison_has_a_front_end_of_its_own(panel_
     view = p.resilience_panel()
     assert "compare_api" not in vars(p)
     p.compare_high_code_panel("B", "C")  # a later comparison of other models
-    ratio = view.children[0].children[6]
+    ratio = controls_of(view)[6]
     panel_any.set(ratio, ratio.options[2])
     _, right = check_result_row(view.children[2], "45%", "1%")
     (fig,) = panel_any.output(right).figures

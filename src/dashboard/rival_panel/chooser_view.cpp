@@ -80,13 +80,17 @@ py::object chooser_view(const rt::Module& M, py::object self) {
                     if (too_few(m1, m2, m3)) return;
                     rt::with(all_out, [&](py::object) { run_comparison(M, self, m1, m2, m3); });
                   });
-  py::object comp_button = ui::action_button(
-      M, {{"description", "Compare"}, {"button_style", "danger"}, {"layout", ui::layout(M, {{"width", "20%"}})}},
-      model_compare_all);
+  // The button is never narrower than its caption: in a narrow window it goes under the choosers.
+  py::object comp_button =
+      ui::action_button(M,
+                        {{"description", "Compare"},
+                         {"button_style", "danger"},
+                         {"layout", ui::layout(M, {{"width", "20%"}, {"min_width", "fit-content"}})}},
+                        model_compare_all);
 
   py::object model_widget =
       ui::box(M, "HBox", rt::list({model1_drop, model2_drop, model3_drop, ui::margin_right(M, "20px"), comp_button}),
-              ui::layout(M, {{"align_items", "center"}}));
+              ui::layout(M, {{"align_items", "center"}, {"flex_flow", "row wrap"}}));
   py::object compare_all = ui::W(M, "VBox")(rt::list({model_widget, ui::margin_top(M, "10px"), all_out}));
   compare_all.attr("add_class")("card");
   return compare_all;

@@ -28,8 +28,11 @@ py::object live_reliability_view(const rt::Module& M, py::object self, py::objec
                                                                 {"disabled", false},
                                                                 {"style", ui::initial_style()},
                                                                 {"layout", ui::layout(M, {{"width", "40%"}})}}));
-  py::object controls = ui::box(M, "HBox", rt::list({ui::html(M, "Expected Coverage (1-alpha):"), sig_level}),
-                                ui::layout(M, {{"width", "40%"}}));
+  // The caption keeps its one line beside the box: the row is never narrower than the two need.
+  py::object caption = ui::html(M, "Expected Coverage (1-alpha):");
+  caption.attr("layout").attr("flex") = "0 0 auto";
+  py::object controls =
+      ui::box(M, "HBox", rt::list({caption, sig_level}), ui::layout(M, {{"width", "40%"}, {"min_width", "300px"}}));
   py::object left = ui::interactive_output(M, reliability, {{"alpha", sig_level}});
   py::object right = ui::interactive_output(M, reliability2, {{"alpha", sig_level}});
   return charts_view(M, self, controls, left, right, FixImg::View);

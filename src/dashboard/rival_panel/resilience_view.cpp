@@ -11,8 +11,9 @@ py::object live_resilience_view(const rt::Module& M, py::object self, py::object
   auto state = std::make_shared<TestState>();
 
   py::object feature_options = rt::add(rt::list({"None"}), self.attr("feature_lis"));  // list concatenation
-  py::object resilience_feature = control_dropdown(M, feature_options, py::str("None"), true);
-  py::object alpha_widgets = control_dropdown(M, ratio_list(M), py::float_(0.1), false);
+  // Wide enough for most feature names; a longer name is cut short.
+  py::object resilience_feature = control_dropdown(M, feature_options, py::str("None"), true, "160px");
+  py::object alpha_widgets = control_dropdown(M, ratio_list(M), py::float_(0.1), false, "70px");
 
   const std::string outer = "ModelRivalPanel.resilience_panel";
   py::object show_resilience =
@@ -28,9 +29,12 @@ py::object live_resilience_view(const rt::Module& M, py::object self, py::object
   py::object left = ui::interactive_output(M, show_resilience, {{"sample_feature", resilience_feature}});
   py::object right =
       ui::interactive_output(M, resilience_psi, {{"sample_feature", resilience_feature}, {"alpha", alpha_widgets}});
-  py::object controls = ui::W(M, "HBox")(rt::list(
-      {ui::html(M, "Immutable Feature:"), ui::margin_right(M, "5px"), resilience_feature, ui::margin_right(M, "5px"),
-       ui::html(M, "Worst Sample Ratio:"), ui::margin_right(M, "10px"), alpha_widgets}));
+  py::object controls = controls_row(
+      M,
+      rt::list(
+          {labelled(M, rt::list({ui::html(M, "Immutable Feature:"), ui::margin_right(M, "5px"), resilience_feature})),
+           ui::margin_right(M, "5px"),
+           labelled(M, rt::list({ui::html(M, "Worst Sample Ratio:"), ui::margin_right(M, "10px"), alpha_widgets}))}));
   return charts_view(M, self, controls, left, right, FixImg::Row);
 }
 

@@ -55,8 +55,14 @@ py::object charts_view(const rt::Module& M, py::object self, py::object controls
                        FixImg fix_img);
 // The nine worst-sample ratios 0.1 .. 0.9 as numpy scalars (rounding takes the noise off 3 * 0.1).
 py::list ratio_list(const rt::Module& M);
-// A dropdown of a view's controls, 15% wide; `styled` gives it the initial description style.
-py::object control_dropdown(const rt::Module& M, py::object options, py::object value, bool styled);
+// A dropdown of a view's controls, `width` wide; `styled` gives it the initial description style.
+py::object control_dropdown(const rt::Module& M, py::object options, py::object value, bool styled, const char* width);
+// A control with its caption (the first of `kids`) before it, kept together on one line: the
+// caption keeps its one line of text and the control its width.
+py::object labelled(const rt::Module& M, py::list kids);
+// The controls row of a view: captioned controls side by side, wrapping onto further lines in a
+// narrow window rather than scrolling sideways.
+py::object controls_row(const rt::Module& M, py::list kids);
 
 // ---------------------------------------------------------------------------------------------
 // Front ends (front_end.cpp)

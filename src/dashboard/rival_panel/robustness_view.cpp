@@ -17,16 +17,17 @@ py::object live_robustness_view(const rt::Module& M, py::object self, py::object
 
   py::list feature_options = rt::list({kAllFeatures});
   for (py::handle f : self.attr("numer_feature_lis")) feature_options.append(f);
-  py::object robust_feature = control_dropdown(M, feature_options, py::str(kAllFeatures), true);
+  // Wide enough for "All Features" and for most feature names; a longer name is cut short.
+  py::object robust_feature = control_dropdown(M, feature_options, py::str(kAllFeatures), true, "160px");
   py::object robust_step = ui::W(M, "BoundedFloatText")(**rt::kw({{"value", 0.01},
                                                                   {"min", 0},
                                                                   {"max", 100},
                                                                   {"step", 0.01},
                                                                   {"disabled", false},
                                                                   {"style", ui::initial_style()},
-                                                                  {"layout", ui::layout(M, {{"width", "15%"}})}}));
+                                                                  {"layout", ui::layout(M, {{"width", "90px"}})}}));
   py::list ratios = ratio_list(M);
-  py::object std_ = control_dropdown(M, ratios, ratios[0], true);
+  py::object std_ = control_dropdown(M, ratios, ratios[0], true, "70px");
 
   const std::string outer = "ModelRivalPanel.robustness_panel";
   py::object show_robust = rt::closure(
@@ -45,9 +46,10 @@ py::object live_robustness_view(const rt::Module& M, py::object self, py::object
   py::object left = ui::interactive_output(M, show_robust, {{"feature", robust_feature}, {"alpha_step", robust_step}});
   py::object right = ui::interactive_output(M, show_rob_resilience,
                                             {{"feature", robust_feature}, {"alpha_step", robust_step}, {"std_", std_}});
-  py::object controls = ui::W(M, "HBox")(
-      rt::list({ui::html(M, "Perturb:"), robust_feature, ui::margin_right(M, "10px"), ui::html(M, "Noise Step:"),
-                robust_step, ui::margin_right(M, "10px"), ui::html(M, "Worst Sample Ratio:"), std_}));
+  py::object controls = controls_row(
+      M, rt::list({labelled(M, rt::list({ui::html(M, "Perturb:"), robust_feature})), ui::margin_right(M, "10px"),
+                   labelled(M, rt::list({ui::html(M, "Noise Step:"), robust_step})), ui::margin_right(M, "10px"),
+                   labelled(M, rt::list({ui::html(M, "Worst Sample Ratio:"), std_}))}));
   return charts_view(M, self, controls, left, right, FixImg::Row);
 }
 

@@ -32,10 +32,20 @@ py::list ratio_list(const rt::Module& M) {
   return l;
 }
 
-py::object control_dropdown(const rt::Module& M, py::object options, py::object value, bool styled) {
-  py::object width = layout(M, {{"width", "15%"}});
-  if (styled) return ui::dropdown(M, options, value, {{"style", ui::initial_style()}, {"layout", width}});
-  return ui::dropdown(M, options, value, {{"layout", width}});
+py::object control_dropdown(const rt::Module& M, py::object options, py::object value, bool styled, const char* width) {
+  py::object lay = layout(M, {{"width", width}});
+  if (styled) return ui::dropdown(M, options, value, {{"style", ui::initial_style()}, {"layout", lay}});
+  return ui::dropdown(M, options, value, {{"layout", lay}});
+}
+
+py::object labelled(const rt::Module& M, py::list kids) {
+  py::object caption = kids[py::int_(0)];
+  caption.attr("layout").attr("flex") = "0 0 auto";
+  return box(M, "HBox", kids, layout(M, {{"align_items", "center"}}));
+}
+
+py::object controls_row(const rt::Module& M, py::list kids) {
+  return box(M, "HBox", kids, layout(M, {{"flex_flow", "row wrap"}, {"align_items", "center"}}));
 }
 
 }  // namespace rival_panel

@@ -121,11 +121,10 @@ def test_widget_render_errors(lis, error):
 
 
 def parts(form):
-    """The form's title, name row, separator and (captions, inputs) columns."""
+    """The form's title, name row, separator and parameter rows (each a caption cell and an input cell)."""
     title, card = form.children
     name_row, divider, rows = card.children
-    captions, inputs = rows.children
-    return title, card, name_row, divider, captions, inputs
+    return title, card, name_row, divider, rows.children
 
 
 TABLES = [
@@ -144,7 +143,7 @@ def test_train_panel(case, table, rows):
     result = p.train_panel()
     assert isinstance(result, tuple) and len(result) == 3
     form, name, config = result
-    title, card, name_row, divider, captions, inputs = parts(form)
+    title, card, name_row, divider, param_rows = parts(form)
     assert (form.layout.display, form.layout.flex_flow, form.layout.width) == ("flex", "column", "100%")
     assert title.value == "<h4 style='margin: 10px 0px;'>Customize Model</h4>"
     assert card._dom_classes == ("inner-card",) and form._dom_classes == ()
@@ -154,11 +153,16 @@ def test_train_panel(case, table, rows):
     assert caption_box.children[0].value == "Model name:" and caption_box.layout.width == "155px"
     assert field is name and (name.value, name.placeholder, name.layout.width) == ("GAMI", "Input name", "65%")
     assert name.style.description_width == "initial"
-    assert (captions.layout.width, inputs.layout.width, name_row.layout.width) == ("155px", "65%", "99%")
-    assert [c.value for c in captions.children] == [label + ":" for label, _, _ in rows]
+    assert name_row.layout.width == "99%"
+    # each caption on the row of its input, however the rows wrap: caption cell 155px, input cell 65%
+    cells = [row.children for row in param_rows]
+    assert [(row.layout.width, row.layout.align_items) for row in param_rows] == [("100%", "center")] * len(rows)
+    assert {(caption.layout.width, field.layout.width) for caption, field in cells} <= {("155px", "65%")}
+    assert [caption.children[0].value for caption, _ in cells] == [label + ":" for label, _, _ in rows]
     assert list(config) == [label for label, _, _ in rows]
-    assert list(inputs.children) == list(config.values())  # the very widgets shown
-    for (label, cls, value), w in zip(rows, inputs.children):
+    shown = [field.children[0] for _, field in cells]
+    assert shown == list(config.values())  # the very widgets shown
+    for (label, cls, value), w in zip(rows, shown):
         assert type(w) is cls and w.value == value and w.description == ""
     assert p.__dict__ == {"model_name": "GAMI", "parameter_dict": table}
 
@@ -171,7 +175,7 @@ def test_train_panel_forms_are_independent():
     p.model_name = "later"
     form2, name2, config2 = p.train_panel()
     assert config2["A"].value == "x" and name2.value == "later" and form2 is not form1
-    assert parts(form1)[5].children[0] is config1["A"] and config1["A"].value == "typed"
+    assert parts(form1)[4][0].children[1].children[0] is config1["A"] and config1["A"].value == "typed"
     assert MPP().train_panel()[1].value == ""
 
 
@@ -218,6 +222,8 @@ def test_tune_panel(call, fields, table):
     assert title.value == "<h4>Hyperparameter Configuration:</h4>"
     assert form._dom_classes == () and rows_box._dom_classes == ("inner-card",)
     assert (form.layout.display, form.layout.flex_flow, form.layout.width) == ("flex", "column", "50%")
+    # beside the search settings while both fit at 300px, under them (growing to the card's width) when not
+    assert (form.layout.min_width, form.layout.flex) == ("300px", "1 1 auto")
     assert list(up) == list(down) == list(table)
     rows = rows_box.children
     assert len(rows) == len(table) + len(fields)
@@ -235,6 +241,7 @@ def test_tune_panel(call, fields, table):
     for row, (label, value), field in zip(rows[len(table):], fields, result[3:]):
         label_box, shown = row.children
         assert label_box.children[0].value == "<p>%s:</p>" % label and label_box.layout.width == "32%"
+        assert label_box.layout.min_width == "fit-content"  # the caption shows whole; the field shrinks
         assert shown is field and type(field) is widgets.Text
         assert (field.value, field.placeholder, field.layout.width, field.description) == (
             value, "[20,]; [40,40]...", "90%", "")

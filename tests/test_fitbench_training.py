@@ -147,9 +147,9 @@ class Card:
 
     def field(self, key, label):
         form = self.open_form(key)
-        captions = [c.value for c in form.children[1].children[2].children[0].children]
-        inputs = form.children[1].children[2].children[1].children
-        return inputs[captions.index(label + ":")]
+        rows = {caption.children[0].value: field.children[0]
+                for caption, field in (row.children for row in form.children[1].children[2].children)}
+        return rows[label + ":"]
 
     def name_field(self, key):
         form = self.open_form(key)
@@ -208,6 +208,10 @@ def test_card_shape(panel, platform, width, css):
     assert c.top.layout.width == width and c.top.layout.justify_content == "space-between"
     left, right = c.top.children
     assert (left.layout.width, right.layout.width) == ("50%", "48%")
+    # side by side, 2% apart, while both fit at 300px; else the form wraps under the chooser and both
+    # grow to the card's width
+    assert c.top.layout.flex_flow == "row wrap" and left.layout.margin == "0 2% 0 0"
+    assert {(col.layout.min_width, col.layout.flex) for col in (left, right)} == {("300px", "1 1 auto")}
     assert right._dom_classes == ("fix-config-from-overflow",)
     assert left.children[0].value == "<h4 style='margin: 10px 0px;'>Choose Model</h4>"
     assert c.reg_title.value == "<h4 style='margin-top: 0px;'>Register Trained Model</h4>"

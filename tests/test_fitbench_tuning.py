@@ -148,13 +148,18 @@ def test_hpo_schema_card(scoring_set):
         assert w.layout.width == "98%" and w.style.description_width == "initial" and w.description == ""
 
     assert isinstance(card, widgets.VBox) and card.layout.width == "48%"
+    # beside the range form, 2% apart, while both fit at 300px; above it, as wide as the card, when not
+    assert (card.layout.min_width, card.layout.flex, card.layout.margin) == ("300px", "1 1 auto", "0 2% 0 0")
     heading, form = card.children
     assert heading.value == "<h4>HPO Schema:</h4>"
-    assert isinstance(form, widgets.HBox) and form._dom_classes == ("inner-card",)
-    labels, inputs = form.children
-    assert list(labels.children) == [method_label, metrics_label, iter_label] and labels.layout.width == "30%"
-    assert list(inputs.children) == [method, metrics, trials] and inputs.layout.width == "70%"
-    assert labels.layout.flex_flow == inputs.layout.flex_flow == "column"
+    assert isinstance(form, widgets.VBox) and form._dom_classes == ("inner-card",)
+    # one row per setting: each label (30%, never narrower than its text) on the line of its input (70%)
+    cells = [row.children for row in form.children]
+    assert all(row.layout.align_items == "center" for row in form.children)
+    assert [label.children for label, _ in cells] == [(method_label,), (metrics_label,), (iter_label,)]
+    assert [field.children for _, field in cells] == [(method,), (metrics,), (trials,)]
+    assert {(label.layout.width, label.layout.min_width, field.layout.width) for label, field in cells} == {
+        ("30%", "fit-content", "70%")}
 
     trials.value = 80  # the widget keeps the number of trials within its bounds
     assert trials.value == 50
@@ -202,7 +207,7 @@ def test_range_form_per_family(panel, fake, scoring_set, model, param, values, b
 
     assert isinstance(out, widgets.Output) and p.tuning_name == model + "_tuned"
     (box,) = panel.output(out).objects
-    assert box.layout.flex_flow == "row" and box.layout.justify_content == "space-between"
+    assert box.layout.flex_flow == "row wrap" and box.layout.justify_content == "space-between"
     assert box.layout.width == "100%"
     left, config_box = box.children
     assert left is hpo and config_box.layout.width == "50%"
@@ -279,6 +284,9 @@ def test_action_row(panel, fake, scoring_set):
     row = panel.output(r.register_widget_out).objects[0]
     assert isinstance(row, widgets.HBox) and row.layout.width == "98%" and row.layout.align_items == "center"
     assert (index.layout.width, name.layout.width, button.layout.width) == ("28%", "40%", "20%")
+    # in a narrow window the index and the name keep room for their values and the button wraps
+    assert row.layout.flex_flow == "row wrap" and (index.layout.min_width, name.layout.min_width) == (
+        "140px", "270px")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -569,7 +577,8 @@ def test_card_shape(panel, fake, scoring_set, platform, width):
     assert "tx-divider-box" in kids[0]._dom_classes and "tx-divider-box" in kids[4]._dom_classes
     assert kids[5].value == "<h4>Register Tuned model:</h4>"
     assert all(isinstance(k, widgets.Output) for k in (kids[1], kids[2], kids[6], kids[7]))
-    assert kids[3].layout.width == "50%" and all(isinstance(k, widgets.Output) for k in kids[3].children)
+    # the leaderboard and its caption have the card's width: nothing stands beside them
+    assert kids[3].layout.width == "100%" and all(isinstance(k, widgets.Output) for k in kids[3].children)
     assert panel.find(column, widgets.Button, into_outputs=True, description="RUN")
     assert panel.find(column, widgets.Text, into_outputs=True, value=GAM_MAIN)
 

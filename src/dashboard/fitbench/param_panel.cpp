@@ -44,15 +44,11 @@ py::object render(const rt::Module& M, py::handle lis, py::handle describe_) {
   return W(M, cls)(**k);
 }
 
-py::list values_of(py::dict d) {
-  py::list l;
-  for (auto kv : d) l.append(kv.second);
-  return l;
-}
-
-// One of the family rows of the tuning form: label box, then the text field itself.
+// One of the family rows of the tuning form: label box, then the text field itself. The label box is
+// never narrower than its caption; the field shrinks instead.
 py::object family_row(const rt::Module& M, py::object label, py::object field) {
-  py::object label_box = W(M, "Box")(rt::list({label}), py::arg("layout") = layout(M, {{"width", "32%"}}));
+  py::object label_box =
+      W(M, "Box")(rt::list({label}), py::arg("layout") = layout(M, {{"width", "32%"}, {"min_width", "fit-content"}}));
   return W(M, "HBox")(rt::list({label_box, field}), py::arg("layout") = layout(M, {{"align_items", "center"}}));
 }
 
@@ -77,7 +73,8 @@ py::object train_form(const rt::Module& M, py::object self) {
   py::object name_row =
       W(M, "HBox")(rt::list({caption_box, name_field}), py::arg("layout") = layout(M, {{"width", "99%"}}));
 
-  py::dict captions, inputs;
+  py::dict inputs;
+  py::list rows;   // one row per offered parameter: its caption on the line of its input
   py::dict named;  // label -> the parameter offered under it
   py::object widget_render = py::getattr(self, "widget_render");
   for (py::handle pair : py::getattr(self, "parameter_dict").attr("items")()) {
@@ -93,16 +90,19 @@ py::object train_form(const rt::Module& M, py::object self) {
                      "parameter a label of its own",
                      named[label], kv[0], label));
     named[label] = kv[0];
-    captions[label] = W(M, "HTML")(label + py::str(":"));
-    inputs[label] = widget_render(spec, py::str(""));
+    py::object caption = W(M, "HTML")(label + py::str(":"));
+    py::object input = widget_render(spec, py::str(""));
+    inputs[label] = input;
+    py::object caption_cell = W(M, "VBox")(rt::list({caption}), py::arg("layout") = layout(M, {{"width", "155px"}}));
+    py::object input_cell = W(M, "VBox")(rt::list({input}), py::arg("layout") = layout(M, {{"width", "65%"}}));
+    rows.append(W(M, "HBox")(rt::list({caption_cell, input_cell}),
+                             py::arg("layout") = layout(M, {{"width", "100%"}, {"align_items", "center"}})));
   }
-  py::object label_col = W(M, "VBox")(values_of(captions), py::arg("layout") = layout(M, {{"width", "155px"}}));
-  py::object input_col = W(M, "VBox")(values_of(inputs), py::arg("layout") = layout(M, {{"width", "65%"}}));
-  py::object rows = W(M, "HBox")(rt::list({label_col, input_col}), py::arg("layout") = layout(M, {{"width", "99%"}}));
+  py::object rows_box = W(M, "VBox")(rows, py::arg("layout") = layout(M, {{"width", "99%"}}));
   py::object title = W(M, "HTML")("<h4 style='margin: 10px 0px;'>Customize Model</h4>");
   py::object divider = ui::divider(M);
   py::object content =
-      W(M, "Box")(rt::list({name_row, divider, rows}),
+      W(M, "Box")(rt::list({name_row, divider, rows_box}),
                   py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", "auto"}}));
   content.attr("add_class")("inner-card");
   py::object all =
@@ -149,9 +149,12 @@ py::object tune_form(const rt::Module& M, py::object self, py::object model_sig)
   auto finish = [&]() {
     py::object box = W(M, "VBox")(rows);
     box.attr("add_class")("inner-card");
-    config_box =
-        W(M, "Box")(rt::list({title, box}),
-                    py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", "50%"}}));
+    // Beside the search settings while both fit at 300px; under them, as wide as the card, when not.
+    config_box = W(M, "Box")(rt::list({title, box}), py::arg("layout") = layout(M, {{"display", "flex"},
+                                                                                    {"flex_flow", "column"},
+                                                                                    {"width", "50%"},
+                                                                                    {"min_width", "300px"},
+                                                                                    {"flex", "1 1 auto"}}));
   };
   if (rt::eq(model_sig, py::int_(1))) {
     py::object main_label = W(M, "HTML")("<p>Subnet1_size:</p>");

@@ -225,19 +225,25 @@ py::object training_card(const rt::Module& M, py::object self) {
   py::object train_but = act[0], reg_but = act[1], reg_cap_out = act[2], train_cap_out = act[3];
   py::object train_leaderboard_out = act[4], reg_leaderboard_out = act[5], prog_out = act[6];
 
+  // The chooser and the form side by side, 2% apart; in a window too narrow for both at 300px, the form
+  // goes under the chooser, each then as wide as the card.
   auto column = [&](py::list kids, const char* width) {
-    return W(M, "Box")(kids,
-                       py::arg("layout") = layout(M, {{"display", "flex"}, {"flex_flow", "column"}, {"width", width}}));
+    return W(M, "Box")(kids, py::arg("layout") = layout(M, {{"display", "flex"},
+                                                            {"flex_flow", "column"},
+                                                            {"width", width},
+                                                            {"min_width", "300px"},
+                                                            {"flex", "1 1 auto"}}));
   };
   py::object title = ui::html(M, "<h4 style='margin: 10px 0px;'>Choose Model</h4>");
   py::object register_title = ui::html(M, "<h4 style='margin-top: 0px;'>Register Trained Model</h4>");
   py::object left = column(rt::list({title, model_box_0, train_but}), "50%");
+  left.attr("layout").attr("margin") = "0 2% 0 0";
   py::object right = column(rt::list({config_output}), "48%");
   right.attr("add_class")("fix-config-from-overflow");
   bool colab = rt::eq(attr(self, "platform"), py::str("colab"));
   py::object model_config =
       W(M, "Box")(rt::list({left, right}), py::arg("layout") = layout(M, {{"display", "flex"},
-                                                                          {"flex_flow", "row"},
+                                                                          {"flex_flow", "row wrap"},
                                                                           {"justify_content", "space-between"},
                                                                           {"width", colab ? "80%" : "99%"}}));
   reg_but.attr("add_class")(colab ? "register-btn-colab" : "register-btn");

@@ -40,7 +40,7 @@ void guarded(const rt::Module& M, py::object cap_out, const std::function<void()
   });
 }
 
-// A flex box of the given children: `flow` "row" or "column", with extra layout keywords after.
+// A flex box of the given children: `flow` "row", "row wrap" or "column", with extra layout keywords after.
 py::object flex_box(const rt::Module& M, py::list kids, const char* flow, const char* width,
                     const char* justify = nullptr) {
   py::object lay =
@@ -76,7 +76,7 @@ py::object register_row(const rt::Module& M, py::object self, py::object cap_out
                               {"description", "Select Index:"},
                               {"disabled", false},
                               {"style", ui::initial_style()},
-                              {"layout", layout(M, {{"width", "28%"}})}});
+                              {"layout", layout(M, {{"width", "28%"}, {"min_width", "140px"}})}});
   if (labels.contains(initial_index))
     index_kw["value"] = initial_index;
   else if (py::len(labels) > 0)
@@ -87,7 +87,7 @@ py::object register_row(const rt::Module& M, py::object self, py::object cap_out
                                                   {"placeholder", "Tuned model name"},
                                                   {"disabled", false},
                                                   {"style", ui::initial_style()},
-                                                  {"layout", layout(M, {{"width", "40%"}})}}));
+                                                  {"layout", layout(M, {{"width", "40%"}, {"min_width", "270px"}})}}));
   py::object register_m = rt::closure(
       M, "ModelTuningPanel.register_panel", "register_m", {"b"},
       [M, self, cap_out, tuned_params_all, model, reg_feature, tuning_name](py::object /*b*/) {
@@ -96,9 +96,11 @@ py::object register_row(const rt::Module& M, py::object self, py::object cap_out
   py::object reg_butt = ui::action_button(
       M, {{"description", "Register"}, {"button_style", "danger"}, {"layout", layout(M, {{"width", "20%"}})}},
       register_m);
+  // In a narrow window the index and the name keep the width their values need, and the button goes
+  // to the next line.
   return W(M, "HBox")(rt::list({reg_feature, tuning_name, reg_butt}),
                       py::arg("layout") = layout(M, {{"display", "flex"},
-                                                     {"flex_flow", "row"},
+                                                     {"flex_flow", "row wrap"},
                                                      {"align_items", "center"},
                                                      {"justify_content", "space-between"},
                                                      {"width", "98%"}}));
@@ -140,12 +142,22 @@ py::object hpo_card(const rt::Module& M, py::object self) {
                                                             {"disabled", false},
                                                             {"layout", wide()}}));
 
-  py::object hpo_labels = flex_box(M, rt::list({method_label, metrics_label, iter_label}), "column", "30%");
-  py::object hpo_inputs = flex_box(M, rt::list({tuning_method, tuning_metrics, tuning_iter}), "column", "70%");
-  py::object hpo_form = W(M, "HBox")(rt::list({hpo_labels, hpo_inputs}));
+  // One row per setting, its label (30%, never narrower than its text) on the line of its input (70%).
+  auto row = [&](py::object label, py::object input) {
+    py::object label_box =
+        W(M, "Box")(rt::list({label}), py::arg("layout") = layout(M, {{"width", "30%"}, {"min_width", "fit-content"}}));
+    py::object input_box = W(M, "Box")(rt::list({input}), py::arg("layout") = layout(M, {{"width", "70%"}}));
+    return W(M, "HBox")(rt::list({label_box, input_box}), py::arg("layout") = layout(M, {{"align_items", "center"}}));
+  };
+  py::object hpo_form = W(M, "VBox")(
+      rt::list({row(method_label, tuning_method), row(metrics_label, tuning_metrics), row(iter_label, tuning_iter)}));
   hpo_form.attr("add_class")("inner-card");
-  py::object hpo_widget = W(M, "VBox")(rt::list({ui::html(M, "<h4>HPO Schema:</h4>"), hpo_form}),
-                                       py::arg("layout") = layout(M, {{"width", "48%"}}));
+  // Beside the search ranges, 2% apart, while both fit at 300px; above them, as wide as the card, when
+  // not.
+  py::object hpo_widget =
+      W(M, "VBox")(rt::list({ui::html(M, "<h4>HPO Schema:</h4>"), hpo_form}),
+                   py::arg("layout") = layout(
+                       M, {{"width", "48%"}, {"min_width", "300px"}, {"flex", "1 1 auto"}, {"margin", "0 2% 0 0"}}));
   return py::make_tuple(method_label, metrics_label, iter_label, tuning_method, tuning_metrics, tuning_iter,
                         hpo_widget);
 }
@@ -308,7 +320,7 @@ py::object setting_area(const rt::Module& M, py::object self, py::object model, 
                           " is not a GAMINet, ExplainableBoosting or ReluDNN model");
 
   py::object config_box = family_form(M, self, model, family);
-  py::object box = flex_box(M, rt::list({hpo_widget, config_box}), "row", "100%", "space-between");
+  py::object box = flex_box(M, rt::list({hpo_widget, config_box}), "row wrap", "100%", "space-between");
   show_in(M, tune_setting_panel_output, box);
   return tune_setting_panel_output;
 }
@@ -326,7 +338,8 @@ void show_rendering(const rt::Module& M, py::object self, py::object model, py::
   py::object tune_out = areas[0], train_out = areas[1], register_widget_out = areas[2];
   py::object register_result_out = areas[3], cap_out = areas[4];
 
-  py::object results_box = flex_box(M, rt::list({tune_out, cap_out}), "column", "50%");
+  // The leaderboard has the card's width: nothing stands beside it.
+  py::object results_box = flex_box(M, rt::list({tune_out, cap_out}), "column", "100%");
   py::list kids = rt::list({ui::divider(M), setting_out, train_out, results_box, ui::divider(M),
                             ui::html(M, "<h4>Register Tuned model:</h4>"), register_widget_out, register_result_out});
   show_in(M, tuning_panel_output, flex_box(M, kids, "column", "100%"));

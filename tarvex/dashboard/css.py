@@ -37,6 +37,10 @@ css_class = """<style>
     max-width: 100%;
     height: auto;
 }
+/* A dropdown narrower than its choice cuts the name short with an ellipsis (its list shows it whole). */
+.card select, .card-with-tab select, .fix-img select {
+    text-overflow: ellipsis;
+}
 .fix-config-from-overflow {
     overflow: visible;
 }
@@ -71,7 +75,9 @@ css_class = """<style>
 .tx-notification-warning { border-color: #ff9800; background: #fff4e5; }
 .tx-notification-error { border-color: #f44336; background: #fdecea; }
 .tx-table table { border-collapse: collapse; }
-.tx-table th, .tx-table td { padding: 3px 10px; border-bottom: 1px solid #e0e0e0; text-align: right; }
+.tx-table th, .tx-table td {
+    padding: 3px 10px; border-bottom: 1px solid #e0e0e0; text-align: right; white-space: nowrap;
+}
 .tx-table tr.tx-highlight td, .tx-table tr.tx-highlight th { background: #fff3cd; font-weight: 600; }
 </style>
 """

@@ -21,11 +21,17 @@ import nbformat
 import psutil
 import pytest
 
+# The checks of pages.py report what they compared, as the tests' own asserts do.
+pytest.register_assert_rewrite("pages")
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SCREENSHOTS = os.path.join(HERE, "screenshots")
-NOTEBOOK = "dashboards.ipynb"
+# The notebooks the server offers, each made from the cells of a source file of this folder.
+NOTEBOOKS = {"dashboards.ipynb": "dashboards.py", "cancer.ipynb": "cancer.py"}
 WINDOW = {"width": 1280, "height": 900}
+# A laptop's window, or a wide one with a side panel open: the dashboards must stay readable.
+NARROW = {"width": 900, "height": 900}
 
 os.environ["JUPYTER_PLATFORM_DIRS"] = "1"  # the paths of jupyter_core 6, without its warning
 sys.path.insert(0, os.path.join(ROOT, "examples"))
@@ -80,10 +86,10 @@ def pytest_configure(config):
         signal.signal(sig, _stop_everything)
 
 
-def write_notebook(path):
+def write_notebook(path, source):
     nb = nbformat.v4.new_notebook()
     nb.metadata["kernelspec"] = {"name": "python3", "display_name": "Python 3", "language": "python"}
-    nb.cells = read_cells(os.path.join(HERE, "dashboards.py"))
+    nb.cells = read_cells(os.path.join(HERE, source))
     for n, cell in enumerate(nb.cells):
         cell.id = "cell-%d" % n
     nbformat.write(nb, path)
@@ -116,7 +122,8 @@ class Lab:
     def start(self):
         notebooks = os.path.join(self.work, "notebooks")
         os.makedirs(notebooks)
-        write_notebook(os.path.join(notebooks, NOTEBOOK))
+        for name, source in NOTEBOOKS.items():
+            write_notebook(os.path.join(notebooks, name), source)
         env = dict(os.environ)
         env.pop("MPLBACKEND", None)  # the kernel's inline backend draws the charts
         for var, sub in [("JUPYTER_CONFIG_DIR", "config"), ("JUPYTER_RUNTIME_DIR", "runtime"),
@@ -242,9 +249,12 @@ class Notebook:
         page.on("console", lambda msg: self.console.append((msg.type, msg.text)))
         page.on("pageerror", lambda err: self.console.append(("pageerror", str(err))))
 
-    def open(self, lab):
+    def open(self, lab, name):
+        """Open the notebook `name` (one of NOTEBOOKS) of the server `lab`."""
         self.lab = lab
-        self.page.goto("%s/lab/tree/%s?token=%s" % (lab.url, NOTEBOOK, lab.token))
+        # A workspace of its own: the page shows this notebook alone, not the tabs another page left.
+        workspace = os.path.splitext(name)[0]
+        self.page.goto("%s/lab/workspaces/%s/tree/%s?token=%s" % (lab.url, workspace, name, lab.token))
         self.page.wait_for_function("""() => {
             const nb = window.jupyterapp && window.jupyterapp.shell.currentWidget;
             const session = nb && nb.sessionContext && nb.sessionContext.session;

@@ -4,145 +4,42 @@ One notebook (browser/dashboards.py) shows them all on the diabetes data with re
 models. Its cells run once; then each test works one dashboard: it picks models and features, switches
 tabs, clicks RUN, Compare and Register, waits for the kernel to finish, and reads what the page shows.
 Each test ends with one deliberate bad input whose error must show inside that dashboard, and with the
-checks that hold everywhere: no widget failed to render, nothing went to the log console or the
-browser console, no card scrolls sideways. The tests share the page and run in file order (the tuning
-card tunes what the training card trained).
+checks that hold everywhere (pages.check_clean): no widget failed to render, nothing went to the log
+console or the browser console, and the card fits a window 1280 and 900 pixels wide. The tests share
+the page and run in file order (the tuning card tunes what the training card trained).
 """
-import os
 import re
 
 import pytest
 
-from conftest import WINDOW, Notebook
+from pages import (
+    captions,
+    cell_outputs_text,
+    check_clean,
+    column,
+    field,
+    fit_problems,
+    images,
+    leaf_outputs_text,
+    open_notebook,
+    progress_shown,
+    screenshots_of,
+    set_logs_aside,
+    widget_trouble,
+)
 
 
 @pytest.fixture(scope="module")
 def nb(lab, browser):
-    page = browser.new_page(viewport=WINDOW)
-    notebook = Notebook(page)
-    notebook.open(lab)
-    notebook.run_all()
-    notebook.opening = (list(notebook.console), lab.new_log())
+    notebook = open_notebook(lab, browser, "dashboards.ipynb")
     yield notebook
-    page.close()
+    notebook.page.close()
 
 
 @pytest.fixture(autouse=True)
 def fresh_logs(nb):
     """Each test reads only what its own dashboard logged: what an earlier test left is set aside."""
-    log_console(nb)
-    browser_console(nb)
-    nb.lab.new_log()
-
-
-def images(area):
-    """The charts an area shows: the images on view that the browser could decode (once each image
-    has finished loading)."""
-    return area.locator("img").evaluate_all("""async imgs => {
-        await Promise.all(imgs.map(i => i.complete ? null : new Promise(done => {
-            i.addEventListener('load', done); i.addEventListener('error', done);
-        })));
-        return imgs.filter(i => i.naturalWidth > 0 && i.offsetParent !== null).length;
-    }""")
-
-
-def progress_shown(area):
-    """The progress bars on view, and the progress captions ("Calculating ...", "Training G:") left."""
-    bars = area.locator(".widget-hprogress, .widget-vprogress").evaluate_all(
-        "els => els.filter(e => e.offsetParent !== null).length")
-    captions = re.findall(r"^.*(?:Calculating|Computing|Training|Tuning|Registering).*(?:\.\.|:)\s*$",
-                          area.inner_text(), re.M)
-    return bars, captions
-
-
-def leaf_outputs_text(area):
-    """The text that the innermost output areas show (not the controls around them)."""
-    return "\n".join(area.locator(".widget-output:not(:has(.widget-output))").all_inner_texts())
-
-
-def captions(area):
-    """The texts of the message boxes (captions) on view."""
-    return [t for t in area.locator(".tx-notification-box").all_inner_texts() if t.strip()]
-
-
-def column(area, heading):
-    """The innermost box of an area that holds the heading (and the controls and charts under it)."""
-    return area.locator(".widget-box").filter(has=area.page.locator("h4", has_text=heading)).last
-
-
-def sideways_scrollbars(area):
-    """Elements of the area that scroll sideways: their content is wider than their box."""
-    return area.evaluate("""root => [root, ...root.querySelectorAll('*')].filter(el => {
-        const s = getComputedStyle(el);
-        return (s.overflowX === 'auto' || s.overflowX === 'scroll') && el.scrollWidth > el.clientWidth
-            && el.offsetParent !== null;
-    }).map(el => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${el.innerText.slice(0, 40)}"`
-                 + ` (${el.clientWidth}px box, ${el.scrollWidth}px content)`)""")
-
-
-def log_console(nb):
-    """What JupyterLab's log console received since the last look (outputs of the kernel that belong
-    to no cell: errors raised in widget callbacks land there). It is cleared after reading."""
-    page = nb.page
-    page.evaluate("() => window.jupyterapp.commands.execute('logconsole:open')")
-    panel = page.locator(".jp-LogConsolePanel")
-    panel.wait_for(state="attached")
-    text = panel.inner_text()
-    page.evaluate("() => window.jupyterapp.commands.execute('logconsole:clear')")
-    # Close it (it opens in the panel under the notebook) and return to the notebook.
-    page.locator("#jp-down-stack .lm-TabBar-tab", has_text="Log").locator(".lm-TabBar-tabCloseIcon").click()
-    panel.wait_for(state="detached")
-    page.evaluate("() => window.jupyterapp.shell.activateById(window.txNotebook.id)")
-    return text
-
-
-def widget_trouble(messages):
-    """The errors, and the warnings about widgets or shared module versions, among console messages."""
-    return [m for m in messages if m[0] in ("error", "pageerror")
-            or (m[0] == "warning" and re.search(r"widget|Unsatisfied version", m[1], re.I))]
-
-
-def browser_console(nb):
-    """Widget errors and warnings the browser console received since the last look."""
-    found = widget_trouble(nb.console)
-    del nb.console[:]
-    return found
-
-
-def cell_outputs_text(nb):
-    """What the cells show outside every widget (a cell's own error lands there)."""
-    return "\n".join(nb.page.locator(".jp-Cell-outputArea > .jp-OutputArea-child > .jp-OutputArea-output"
-                                     ":not(:has(.jupyter-widgets))").all_inner_texts())
-
-
-def screenshot(nb, area, path):
-    """A picture of the whole area: the window is made tall enough to hold it (its width stays)."""
-    page = nb.page
-    height = area.evaluate("el => el.getBoundingClientRect().height")
-    page.set_viewport_size({"width": WINDOW["width"], "height": max(WINDOW["height"], int(height) + 300)})
-    try:
-        area.scroll_into_view_if_needed()
-        area.screenshot(path=path)
-    finally:
-        page.set_viewport_size(WINDOW)
-
-
-def check_clean(nb, name, screenshots, shot=None, error_shown=False):
-    """The checks every dashboard must pass after it has worked: each widget rendered, no traceback
-    outside the dashboards' own areas (cells, log console, server and kernel log), no widget error in
-    the browser console, no sideways scrollbar; no traceback in the dashboard either, unless an error
-    is expected there (a refused input gets a message instead); and a screenshot of the dashboard."""
-    area = nb.output(name)
-    screenshot(nb, area, os.path.join(screenshots, (shot or name) + ".png"))
-    if not error_shown:
-        assert "Traceback" not in area.inner_text()
-    assert "Error displaying widget" not in nb.page.locator(".jp-Notebook").inner_text()
-    assert "Traceback" not in cell_outputs_text(nb)
-    assert browser_console(nb) == []
-    assert "Traceback" not in log_console(nb)
-    server_log = nb.lab.new_log()
-    assert "Traceback" not in server_log, server_log
-    assert sideways_scrollbars(area) == []
+    set_logs_aside(nb)
 
 
 def test_notebook_opens_and_runs(nb):
@@ -266,12 +163,6 @@ def test_training_card(nb, screenshots):
     check_clean(nb, "training", screenshots, "training-bad-position")
 
 
-def field(area, label):
-    """The input box of the widget described by `label`."""
-    return area.locator(".widget-inline-hbox", has=area.page.locator("label", has_text=label)).locator(
-        "input")
-
-
 def test_tuning_card(nb, screenshots):
     # The card offers the models the experiment holds when it is shown: show it again after training.
     nb.rerun("tuning")
@@ -280,8 +171,8 @@ def test_tuning_card(nb, screenshots):
     # Each family's search form fits the card.
     for family in ("GAMI-Net", "ReLU-DNN", "EBM"):
         nb.act(lambda: choose.select_option(family))
-        assert sideways_scrollbars(area) == [], family
-        screenshot(nb, area, os.path.join(screenshots, "tuning-form-%s.png" % family))
+        assert fit_problems(nb, area) == {}, family
+        screenshots_of(nb, area, screenshots, "tuning-form-" + family)
     trials = area.locator(".widget-text input").nth(0)
     nb.act(lambda: (trials.fill("3"), trials.press("Enter")))
     low, high = field(area, "Min:"), field(area, "Max:")

@@ -2,8 +2,9 @@
 
 `check_clean` is what every dashboard must pass after it has worked: each widget rendered, no
 traceback outside the dashboard's own areas, nothing in the consoles, and, in a 1280-pixel-wide window
-and in a 900-pixel one, a card that fits: no box scrolls sideways (a table may, inside its own box),
-every dropdown and number box shows its value, and every label sits on its input's row.
+and in a 900-pixel one (JupyterLab's file browser open beside the notebook, as it opens for a new user),
+a card that fits: no box scrolls sideways (a table may, inside its own box), every dropdown, number box
+and button shows its value, and every label sits on its input's row.
 """
 import os
 import re

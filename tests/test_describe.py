@@ -8,6 +8,9 @@ import math
 import numpy as np
 import pandas as pd
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+from hypothesis.extra import numpy as hnp
 from scipy.stats import gaussian_kde
 
 from tarvex.data import scout
@@ -49,7 +52,18 @@ def assert_same(got, want, path="record", rtol=0.0):
 
 
 def mids_of(edges):
-    return [(edges[i + 1] + edges[i]) / 2 for i in range(edges.shape[0] - 1)]
+    """(edge[i+1] + edge[i]) / 2 in numpy's (or Python's) arithmetic; where the sum overflows the
+    edges' type, half of each edge added in float64."""
+    mids = []
+    for i in range(edges.shape[0] - 1):
+        with np.errstate(over="ignore"):
+            total = edges[i + 1] + edges[i]
+        if np.isfinite(total):
+            mids.append(total / 2)
+        else:
+            halves = float(edges[i + 1]) / 2 + float(edges[i]) / 2
+            mids.append(halves if edges.dtype == object else np.float64(halves))
+    return mids
 
 
 def kde_or_none(x):
@@ -58,7 +72,7 @@ def kde_or_none(x):
         return None
     try:
         return gaussian_kde(x)
-    except ValueError:  # a covariance beyond the float range
+    except (ValueError, np.linalg.LinAlgError):  # a covariance beyond the float range, or singular
         return None
 
 
@@ -83,8 +97,10 @@ def ref_notebook(x, unique_num):
         bins = unique_num
     else:
         iqr = np.percentile(x, 75) - np.percentile(x, 25)
-        width = 2 * iqr / len(x) ** (1 / 3)
-        bins = int(np.ceil((x.max() - x.min()) / width)) if width > 0 else int(np.ceil(np.log2(len(x)) + 1))
+        with np.errstate(over="ignore"):
+            width = 2 * iqr / len(x) ** (1 / 3) if np.isfinite(2 * iqr) else iqr / len(x) ** (1 / 3) * 2
+            count = np.ceil((x.max() - x.min()) / width) if width > 0 else np.ceil(np.log2(len(x)) + 1)
+        bins = len(x) if not count <= len(x) else max(int(count), 1)  # at most one bin per value
     height, edges = np.histogram(x, bins=bins, density=True)
     kde = kde_or_none(x)
     grid = np.linspace(x.min(), x.max(), 100).tolist()
@@ -100,6 +116,8 @@ def present(s):
     """Entries that are neither missing nor infinite."""
     if s.dtype.kind in "fc":
         return np.isfinite(s.to_numpy())
+    if s.dtype == object:
+        return (s.notna() & ~s.isin([INF, -INF])).to_numpy()
     return s.notna().to_numpy()
 
 
@@ -413,7 +431,8 @@ def _features(df, method):
     if method == "describe":
         return d.describe()[2]["features"]
     if method == "onetype":
-        return d.describe_onetype({c: {"type": "numerical"} for c in df})[2]["features"]
+        meta = {c: {"type": "numerical" if is_numeric(df[c]) else "categorical"} for c in df}
+        return d.describe_onetype(meta)[2]["features"]
     return d.scout_describe()[2]["features"]
 
 
@@ -458,6 +477,227 @@ def test_values_whose_spread_overflows_have_an_undefined_density(typed):
         assert_same(got, want)
         assert all(math.isnan(v) for e in got.values() for v in e.get("density", e.get("density_y")))
     scout.DataDescriber(pd.DataFrame({"x": x})).describe()
+
+
+# --------------------------------------------------------------------------------------------
+# Columns at the edges of their number type
+
+F64_MAX = float(np.finfo(np.float64).max)
+METHODS = ["describe", "onetype", "scout"]
+
+
+def numpy_heights(x, bins):
+    """numpy's density histogram heights of x, or None where numpy fails or gives infinite ones."""
+    try:
+        with np.errstate(all="ignore"):
+            height = np.histogram(np.asarray(x), bins=bins, density=True)[0]
+    except (IndexError, ValueError, ZeroDivisionError, OverflowError):
+        return None
+    return height.tolist() if np.isfinite(height).all() else None
+
+
+def assert_sound_bins(height, mid, x, v, rounding, eps):
+    """Bins of the sorted present values v: see assert_sound_summary."""
+    n, lo, hi, b = len(v), v[0], v[-1], len(height)
+    size = max(abs(lo), abs(hi))
+    if x.min() == x.max():
+        assert height.tolist() in (numpy_heights(x, b), numpy_heights(np.zeros(n), b))
+        assert np.all(np.abs(mid - lo) <= 0.5 + rounding)
+        return
+    if lo == hi:  # Python integers that their floats do not tell apart
+        assert np.isfinite(height).all() and np.all(np.abs(mid - lo) <= rounding)
+        return
+    with np.errstate(over="ignore"):
+        span = hi - lo
+    if np.isfinite(span):
+        width = span / b
+        edges = lo + np.arange(b + 1) * width
+    else:  # without overflow
+        width = hi / b - lo / b
+        edges = (lo / 4 + np.arange(b + 1) * (width / 4)) * 4
+    edges[0], edges[-1] = lo, hi
+    if width * F64_MAX < 2 * n:  # subnormals apart: the heights pass the double range
+        assert np.all((lo - rounding <= mid) & (mid <= hi + rounding))
+        return
+    assert np.isfinite(height).all() and np.all(height >= 0)
+    np.testing.assert_allclose(mid, edges[:-1] / 2 + edges[1:] / 2, rtol=0, atol=rounding)
+    if rounding > width / 100:  # edges rounded by more than a hundredth of a bin: unequal widths
+        return
+    counts = height * width * n
+    np.testing.assert_allclose(counts, np.rint(counts), rtol=eps * (1 + size / width) + rounding / width,
+                               atol=1e-323 * width * n)  # subnormal heights
+    left = np.cumsum(np.rint(counts))[:-1]  # the values left of each inner edge
+    assert np.rint(counts).sum() == n
+    assert np.all(np.searchsorted(v, edges[1:-1] - rounding) <= left)
+    assert np.all(left <= np.searchsorted(v, edges[1:-1] + rounding))
+
+
+def assert_sound_summary(his, x):
+    """The histogram summary of the present values x, checked without numpy's histogram of them:
+    finite mid-points, each in the middle of its bin; finite heights, each the share of the values
+    in its bin over the bin's width (a value within an edge's rounding of an edge may count on either
+    side; not checked where that rounding makes the widths unequal); the density gaussian_kde's at
+    the mid-points (NaN where it cannot be fitted), and in the notebook form 100 finite density
+    points from the smallest value to the largest. A constant column has numpy's bins, or where they
+    fail (a bin without width) the bins that numpy gives a column of zeros, at its value. Bins so
+    narrow that the heights pass the double range (values a few subnormals apart) may have infinite
+    or undefined heights."""
+    kde = kde_or_none(x)
+    v = np.sort(np.asarray(x, dtype=float))
+    lo, hi = v[0], v[-1]
+    info = np.finfo(x.dtype if x.dtype.kind == "f" else float)
+    rounding = max(4 * info.eps * max(abs(lo), abs(hi)), 2 * info.smallest_subnormal)  # an edge's
+    for entry in his.values():
+        height, mid = np.array(entry["height"]), np.array(entry["mid"], dtype=float)
+        assert len(height) > 0 and len(mid) == len(height) and np.isfinite(mid).all()
+        assert_sound_bins(height, mid, x, v, rounding, 4 * info.eps)
+        points = entry["mid"] if "density" in entry else entry["density_x"]
+        density = entry["density"] if "density" in entry else entry["density_y"]
+        if kde is None:
+            assert len(density) == len(points) and all(math.isnan(d) for d in density)
+        else:
+            np.testing.assert_allclose(density, kde(points), rtol=1e-12, atol=0)
+        if "density_x" in entry:
+            dx = entry["density_x"]
+            assert len(dx) == 100 and np.isfinite(dx).all() and (dx[0], dx[-1]) == (lo, hi)
+
+
+EDGE_COLUMNS = {
+    "wider than float64": np.array([-1e308, 1e308, 0.5]),
+    "wider than float64, 40 values": np.r_[-F64_MAX, F64_MAX, np.linspace(-1e307, 1e307, 38)],
+    "wider than float64, object": pd.Series([-1e308, 1e308, 0.5, np.nan, 2], dtype=object),
+    "wider than float64, signed subnormals": np.array([-F64_MAX, -5e-324, 5e-324, F64_MAX]),  # a bin edge at 0
+    "wider than float32": np.array([-3e38, 0.0, 1.0, 3e38], dtype=np.float32),
+    "wider than float16": np.array([-40000, 0, 1, 40000], dtype=np.float16),
+    "float16 near its maximum": np.array([0, 1, 2, 40000], dtype=np.float16),
+    "float32 near its maximum": np.array([0, 1, 3e38], dtype=np.float32),
+    "float64 near its maximum": np.array([0.0, 1e308, 1.7e308]),
+    "float32 constant 2**24": np.full(5, 2.0 ** 24, dtype=np.float32),
+    "float32 constant 2**23 and missing": np.array([2.0 ** 23] * 5 + [np.nan], dtype=np.float32),
+    "float16 constant 4096": np.full(5, 4096, dtype=np.float16),
+    "object constant 2**62 and missing": pd.Series([2.0 ** 62] * 3 + [np.nan] * 4, dtype=object),
+}
+
+
+# the statistics of such columns overflow as numpy and pandas compute them (std, mean): a warning each
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("kind", list(EDGE_COLUMNS))
+def test_columns_at_the_edges_of_their_type_are_described_and_the_others_unchanged(kind, method, typed):
+    x = pd.Series(EDGE_COLUMNS[kind])
+    others = pd.DataFrame({"y": np.arange(len(x)) % 3 * 1.5, "t": np.array(["a", "b"] * len(x), dtype=object)[:len(x)]})
+    feats = _features(others.assign(x=x), method)
+    alone = _features(others, method)
+    for name in others:
+        assert_same(feats[name], alone[name])
+    assert_sound_summary(feats["x"]["numerical"]["histogram"], x[present(x)])
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+def test_the_issue_examples_get_finite_summaries(typed):
+    """The examples of the four faults: a range beyond the largest double, a float32 constant of
+    2^24, an object constant with four missing values, float16 and float32 columns near their
+    maximum."""
+    df = pd.DataFrame({"x": [-1e308, 1e308, 0.5], "y": [1.0, 2.0, 3.0]})
+    d = scout.DataDescriber(df)
+    for got in (d.describe(), d.describe_onetype({"x": {"type": "numerical"}, "y": {"type": "numerical"}}),
+                d.scout_describe()):
+        x = got[2]["features"]["x"]["numerical"]["histogram"]["10"]
+        assert np.isfinite(x["height"]).all() and np.isfinite(x["mid"]).all()
+        assert x["mid"][0] == pytest.approx(-1e308 / 3 * 2) and x["mid"][2] == pytest.approx(1e308 / 3 * 2)
+    f32 = _histograms(pd.DataFrame({"x": np.full(5, 2.0 ** 24, dtype=np.float32)}), "describe")["x"]
+    assert (f32["10"]["height"], f32["10"]["mid"]) == ([1.0], [2.0 ** 24])
+    his = _histograms(pd.DataFrame({"x": pd.Series([2.0 ** 62] * 3 + [np.nan] * 4, dtype=object)}), "describe")["x"]
+    assert all(type(m) is float and m == 2.0 ** 62 for m in his["10"]["mid"])  # an object column's mid-points
+    his = _histograms(pd.DataFrame({"x": np.array([0, 1, 2, 40000], dtype=np.float16)}), "describe")["x"]
+    assert his["10"]["mid"][-1] == 35000.0 and type(his["10"]["mid"][-1]) is np.float64
+    his = _histograms(pd.DataFrame({"x": np.array([0, 1, 3e38], dtype=np.float32)}), "describe")["x"]
+    assert his["10"]["mid"][-1] == np.float64(np.float32(2e38)) / 2 + np.float64(np.float32(3e38)) / 2
+    assert his["10"]["density"][-1] > 0
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+def test_object_column_statistics_beyond_the_square_of_the_float_range(typed):
+    """pandas squares an object column's deviations with Python's float power, which raises from
+    about 1.3e154 on; such a column gets the statistics of its float64 values."""
+    x = pd.Series([-1e300, 1e300, 2.0], dtype=object)
+    got = _features(pd.DataFrame({"x": x}), "describe")["x"]["numerical"]
+    want = _features(pd.DataFrame({"x": x.astype(float)}), "describe")["x"]["numerical"]
+    for key in ("min", "max", "mean", "median", "std"):
+        assert float(got[key]) == float(want[key]) or (math.isinf(got[key]) and math.isinf(want[key]))
+
+
+# Property: columns of float16, float32, float64 and object type with values anywhere up to the
+# type's maximum (its largest value, half of it, its smallest normal and subnormal values, infinities
+# and NaN among any others), varied or constant. Every method describes them; each summary is sound
+# (see assert_sound_summary) and, where numpy's own summary of the column is finite, is numpy's.
+
+
+def _values(dtype):
+    info = np.finfo(dtype)
+    edges = [float(info.max), -float(info.max), float(info.max) / 2, float(info.tiny),
+             float(info.smallest_subnormal), -float(info.smallest_subnormal), 2.0 ** (info.nmant + 1), 0.0, -0.0,
+             NAN, INF, -INF]
+    return st.one_of(st.floats(width=info.bits), st.sampled_from(edges), st.integers(-3, 3).map(float))
+
+
+@st.composite
+def edge_columns(draw):
+    kind = draw(st.sampled_from(["float16", "float32", "float64", "object"]))
+    dtype = np.dtype(np.float64 if kind == "object" else kind)
+    n = draw(st.integers(1, 40))
+    shape = draw(st.sampled_from(["varied", "constant", "ulps apart"]))
+    if shape == "varied":
+        x = draw(hnp.arrays(dtype, n, elements=_values(dtype)))
+    elif shape == "constant":  # perhaps with missing or infinite entries
+        x = np.full(n, draw(_values(dtype)), dtype=dtype)
+        x[draw(st.lists(st.integers(0, n - 1), max_size=n))] = draw(st.sampled_from([NAN, INF, -INF]))
+    else:  # a value and its neighbours, a few ulps up
+        x = np.full(n, draw(_values(dtype).filter(math.isfinite)), dtype=dtype)
+        for i in range(n):
+            for _ in range(draw(st.integers(0, 3))):
+                x[i] = np.nextafter(x[i], dtype.type(INF))
+    if kind != "object":
+        return pd.Series(x)
+    values = x.tolist()
+    for i in draw(st.lists(st.integers(0, n - 1), max_size=3)):  # Python integers among the floats
+        values[i] = draw(st.integers(-2 ** 62, 2 ** 62))
+    return pd.Series(values, dtype=object)
+
+
+def numpy_summary(x, unique_num, jupyter):
+    """The reference summary, or None where numpy fails on x or gives infinite values."""
+    try:
+        with np.errstate(all="ignore"):
+            want = ref_notebook(x, unique_num) if jupyter else ref_plain(x, unique_num)
+    except (IndexError, ValueError, ZeroDivisionError, OverflowError):
+        return None
+    finite = all(np.isfinite(np.asarray(e[k], dtype=float)).all() for e in want.values()
+                 for k in ("height", "mid", "density_x") if k in e)
+    return want if finite else None
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@settings(max_examples=200)
+@given(edge_columns())
+def test_property_columns_up_to_their_types_maximum_are_described(x):
+    df = pd.DataFrame({"x": x, "y": np.arange(len(x)) % 3 * 1.5})
+    assert is_numeric(x)
+    clean = x[present(x)]
+    with pytest.MonkeyPatch.context() as mp:
+        mp.setattr(scout, "auto_type_classification", kind_of)
+        for method in METHODS:
+            feats = _features(df, method)
+            his = feats["x"]["numerical"]["histogram"]
+            if len(clean) == 0:
+                continue
+            assert_sound_summary(his, clean)
+            unique_num = len(np.unique(clean)) if method == "scout" else feats["x"]["numerical"]["unique"]
+            want = numpy_summary(clean, unique_num, method == "scout")
+            if want is not None:  # numpy's own summary, the densities to a relative 1e-12
+                for key, entry in want.items():
+                    for k, values in entry.items():
+                        assert_same(his[key][k], values, f"{key}/{k}", rtol=1e-12 if k.startswith("density") else 0.0)
 
 
 def test_tied_column_in_notebook_form_falls_back_to_sturges_bins():

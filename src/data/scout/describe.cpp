@@ -1,9 +1,14 @@
 // DataDescriber: per-column description records of a data frame.
 #include "scout.hpp"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "colstats.hpp"
 #include "describe_steps.hpp"
@@ -103,56 +108,183 @@ py::int_ isna_count(const py::object& fea, const steps::Distinct& d) {
   return d.n_isna >= 0 ? py::int_(d.n_isna) : isna_count(fea);
 }
 
-// The single present value of a column whose present values are all equal and so large that
-// value - 0.5 and value + 0.5 round to the same double (about 2^53 and beyond): numpy widens a
-// constant column's range by 0.5 on each side for its one bin, and fails on such a column. Null for
-// any other column. `unique` holds the column's distinct values; a constant column has its value
-// and at most NaN, inf and -inf besides.
-py::object huge_constant(const py::object& unique) {
-  if (py::len(unique) > 4) return py::object();
-  py::object value;
-  double v = 0.0;
-  for (py::handle u : unique) {
-    double d = PyFloat_AsDouble(u.ptr());
-    if (d == -1.0 && PyErr_Occurred()) {
-      PyErr_Clear();  // not a number that converts (a text, an int beyond the float range)
-      return py::object();
-    }
-    if (!std::isfinite(d)) continue;
-    if (value) return py::object();  // a second present value
-    value = py::reinterpret_borrow<py::object>(u);
-    v = d;
-  }
-  if (!value || v - 0.5 != v + 0.5) return py::object();
-  return value;
+// Columns at the edges of their number type. numpy's histogram of a column fails, or gives a bin an
+// infinite or undefined height, when the column's range exceeds its type (its bin of a value is
+// inf / inf) or when some of its bins collapse in the type of its edges (the type's own for float16
+// and float32, float64 otherwise): a constant column of magnitude 2^52 or more in float64 (2^23 in
+// float32, 2^10 in float16), whose range numpy widens by 0.5 on each side, or values a few ulps
+// apart. Such a column is described through a column that numpy bins: see histogram_of.
+
+// The precision of the edges' type of a column of type `t`: its mantissa bits and its smallest
+// subnormal.
+struct EdgePrecision {
+  int mantissa;
+  double smallest;
+};
+
+EdgePrecision edge_precision(const py::dtype& t) {
+  if (t.kind() == 'f' && t.itemsize() == 2) return {10, std::ldexp(1.0, -24)};
+  if (t.kind() == 'f' && t.itemsize() == 4) return {23, std::ldexp(1.0, -149)};
+  return {52, std::ldexp(1.0, -1074)};
 }
 
-// The histogram summary of a cleaned numeric column, through a new HisDensityPlot. `unique` is
-// the column's distinct values (null when not made: the description method counted them only) and
-// `n_unique` their number. A huge constant column (see huge_constant) is described like a
-// constant column of ordinary magnitude: the summary of the column moved to 0, its mid-points and
-// density points moved back by the value.
-py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, Py_ssize_t n_unique,
-                        py::object unique) {
-  py::object his = M.g("HisDensityPlot")();
-  py::object unique_num = py::int_(n_unique);
-  // a description that did not make the distinct values makes them for a column of four or fewer
-  if (!unique && n_unique <= 4) unique = M.g("np").attr("unique")(clean);
-  auto plot = [&](const py::object& x) {
-    return his.attr("plot")(x, **rt::kw({{"jupyter", py::bool_(jupyter)}, {"unique_num", unique_num}}));
-  };
-  py::object value = unique ? huge_constant(unique) : py::object();
-  if (!value) return plot(clean);
-  py::dict summary = plot(clean - value);
+// Whether the bins of a column with extremes lo and hi might collapse: their width (the range, or
+// 1 for a constant column, over `max_bins` bins) comes within two ulps of the extremes in the edges'
+// type. False for every column whose bins are far wider than that, which is left as it is without
+// making its bins.
+bool may_collapse(double lo, double hi, const py::dtype& t, double max_bins) {
+  const EdgePrecision p = edge_precision(t);
+  const double m = std::max(std::fabs(lo), std::fabs(hi)) + 0.5;
+  const double ulp = std::max(std::ldexp(1.0, std::ilogb(m) - p.mantissa), p.smallest);
+  const double range = lo == hi ? 1.0 : hi - lo;
+  return range / max_bins < 2 * ulp;
+}
+
+// Whether numpy's bins of a column of type `t` with extremes lo and hi, for each bin count of
+// `bins`, include one without width in the edges' type. The edges are numpy's own, made for a
+// column of the two extremes.
+bool bins_collapse(const rt::Module& M, const py::dtype& t, const py::object& lo, const py::object& hi,
+                   const std::vector<py::object>& bins) {
+  py::object np = M.g("np");
+  py::object extremes = np.attr("array")(py::make_tuple(lo, hi), **rt::kw({{"dtype", t}}));
+  for (const py::object& b : bins) {
+    py::object edges = np.attr("histogram_bin_edges")(extremes, **rt::kw({{"bins", b}}));
+    if (rt::truthy(np.attr("less_equal")(np.attr("diff")(edges), 0).attr("any")())) return true;
+  }
+  return false;
+}
+
+// The bin counts of HisDensityPlot.plot's histograms of x: unique_num each when below 30, else 10,
+// 15 and 20 (plain form) or the Freedman-Diaconis count (notebook form).
+std::vector<py::object> bin_counts(const rt::Module& M, const py::object& x, bool jupyter, Py_ssize_t unique_num) {
+  if (unique_num < 30) return {py::int_(unique_num)};
+  if (jupyter) return {steps::freedman_diaconis_bins(M, x)};
+  return {py::int_(10), py::int_(15), py::int_(20)};
+}
+
+// Whether `lo`, the smallest value of an object column, is an integer whose float is larger: numpy
+// bins an object column in Python's arithmetic, comparing its values exactly with edges that are
+// floats, so that such a value (beyond 2^53 in size) lies below the first edge, and numpy fails.
+bool below_its_float(const py::object& lo) {
+  if (!PyLong_Check(lo.ptr()) || PyBool_Check(lo.ptr())) return false;
+  const double d = PyLong_AsDouble(lo.ptr());
+  if (d == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();  // beyond the float range: not a value of a numeric column
+    return false;
+  }
+  return py::float_(d) > lo;
+}
+
+using Plot = std::function<py::object(const py::object&)>;
+
+// The densities of a summary made on a stand-in column replaced by those of the column itself, at
+// its mid-points (plain form) or density points (notebook form).
+void densities_of_the_column(const rt::Module& M, py::dict summary, const py::object& clean) {
+  for (auto item : summary) {
+    py::dict entry = py::reinterpret_borrow<py::dict>(item.second);
+    if (entry.contains("density")) entry["density"] = steps::density_of(M, clean, {entry["mid"]})[0];
+    if (entry.contains("density_y")) entry["density_y"] = steps::density_of(M, clean, {entry["density_x"]})[0];
+  }
+}
+
+// The summary of a float64 or object column wider than the largest double: the summary of the
+// column scaled by 2^-2, which fits the double range with its bins and mid-points, scaled back
+// (exact: a power of two). The values the scaling would turn into zeros (the two smallest
+// subnormals) keep their sign, so each value keeps its bin. The density is the column's own, which
+// gaussian_kde cannot fit (its covariance exceeds the double range): numpy is told to keep quiet
+// about the overflows on the way.
+py::object quarter_scaled_summary(const rt::Module& M, const py::object& clean, const Plot& plot) {
+  py::object np = M.g("np");
+  const bool object = py::reinterpret_borrow<py::dtype>(clean.attr("dtype")).kind() == 'O';
+  py::object values = np.attr("asarray")(clean, **rt::kw({{"dtype", np.attr("float64")}}));
+  py::object quarter = values * py::float_(0.25);
+  py::object lost = np.attr("logical_and")(np.attr("equal")(quarter, 0), np.attr("not_equal")(values, 0));
+  if (rt::truthy(lost.attr("any")()))
+    quarter = np.attr("where")(lost, np.attr("copysign")(py::float_(5e-324), values), quarter);
+  if (object) quarter = quarter.attr("astype")(M.g("object"));
+  py::dict summary;
+  rt::with(np.attr("errstate")(**rt::kw({{"over", "ignore"}, {"invalid", "ignore"}})), [&](py::object) {
+    summary = plot(quarter);
+    for (auto item : summary) {
+      py::dict entry = py::reinterpret_borrow<py::dict>(item.second);
+      py::list height, mid;
+      for (py::handle h : entry["height"]) height.append(py::float_(py::cast<double>(h) * 0.25));
+      for (py::handle m : entry["mid"]) mid.append(m * py::int_(4));
+      entry["height"] = height;
+      entry["mid"] = mid;
+      if (entry.contains("density_x")) {
+        py::list points;
+        for (py::handle p : entry["density_x"]) points.append(py::float_(py::cast<double>(p) * 4));
+        entry["density_x"] = points;
+      }
+    }
+    densities_of_the_column(M, summary, clean);
+  });
+  return summary;
+}
+
+// The summary of a column whose bins collapse: the summary of the column moved by its smallest value
+// `lo` (exact: the values lie within a few ulps of each other, or are integers), its mid-points
+// moved back and its density points those of the column, from lo to hi; the density is the
+// column's own (undefined for a constant column).
+py::object moved_summary(const rt::Module& M, const py::object& clean, const py::object& lo, const py::object& hi,
+                         const Plot& plot) {
+  py::dict summary = plot(clean - lo);
   for (auto item : summary) {
     py::dict entry = py::reinterpret_borrow<py::dict>(item.second);
     py::list mid;
-    for (py::handle m : entry["mid"]) mid.append(m + value);
+    for (py::handle m : entry["mid"]) mid.append(m + lo);
     entry["mid"] = mid;
-    if (entry.contains("density_x"))
-      entry["density_x"] = M.g("np").attr("linspace")(value, value, 100).attr("tolist")();
+    if (entry.contains("density_x")) entry["density_x"] = M.g("np").attr("linspace")(lo, hi, 100).attr("tolist")();
   }
+  densities_of_the_column(M, summary, clean);
   return summary;
+}
+
+// The histogram summary of a cleaned numeric column, through a new HisDensityPlot. `n_unique` is the
+// number of distinct values the description counted, `lo` and `hi` the column's extremes (null when
+// not known: then read from the column). A column at the edges of its number type is described
+// through a column that numpy bins:
+//  * a float16 or float32 column whose range exceeds its type or whose bins collapse: its float64
+//    values (the same density);
+//  * a float64 or object column whose range exceeds the largest double: see quarter_scaled_summary;
+//  * any other column whose bins collapse, unless they collapse still when it is moved to 0 (values
+//    a few subnormals apart, whose heights pass the double range anyway): see moved_summary;
+//  * an object column whose smallest value is an integer below its float (see below_its_float): the
+//    floats of its values.
+py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, Py_ssize_t n_unique,
+                        py::object lo = py::object(), py::object hi = py::object()) {
+  py::object his = M.g("HisDensityPlot")();
+  py::object unique_num = py::int_(n_unique);
+  Plot plot = [his, jupyter, unique_num](const py::object& x) -> py::object {
+    return his.attr("plot")(x, **rt::kw({{"jupyter", py::bool_(jupyter)}, {"unique_num", unique_num}}));
+  };
+  py::dtype t = py::reinterpret_borrow<py::dtype>(clean.attr("dtype"));
+  const char kind = t.kind();
+  if (std::string("fOiu").find(kind) == std::string::npos || steps::length(clean) == 0) return plot(clean);
+  if (!lo) lo = clean.attr("min")();
+  if (!hi) hi = clean.attr("max")();
+  const double l = PyFloat_AsDouble(lo.ptr()), h = PyFloat_AsDouble(hi.ptr());
+  if (PyErr_Occurred()) {
+    PyErr_Clear();  // extremes that are no floats: left to numpy
+    return plot(clean);
+  }
+  const bool narrow = kind == 'f' && steps::largest_of(t) < DBL_MAX;
+  const bool wide = (kind == 'f' || kind == 'O') && steps::overflows(h - l, steps::largest_of(t));
+  const double max_bins = static_cast<double>(n_unique < 30 ? n_unique : jupyter ? steps::length(clean) : 20);
+  std::vector<py::object> bins;
+  if (!wide && may_collapse(l, h, t, max_bins)) bins = bin_counts(M, clean, jupyter, n_unique);
+  const bool collapse = !bins.empty() && bins_collapse(M, t, lo, hi, bins);
+  if (narrow && (wide || collapse)) {
+    py::object f64 = M.g("np").attr("float64");
+    return histogram_of(M, clean.attr("astype")(f64), jupyter, n_unique, f64(lo), f64(hi));
+  }
+  if (wide) return quarter_scaled_summary(M, clean, plot);
+  // values a few subnormals apart keep collapsing bins when moved: left as they are
+  if (collapse && !bins_collapse(M, t, lo - lo, hi - lo, bins)) return moved_summary(M, clean, lo, hi, plot);
+  if (kind == 'O' && below_its_float(lo))
+    return plot(clean.attr("astype")(M.g("np").attr("float64")).attr("astype")(M.g("object")));
+  return plot(clean);
 }
 
 // The numeric working values of a column: its missing entries (pandas' missing values and +-inf),
@@ -330,7 +462,16 @@ NumericColumn numeric_column(const rt::Module& M, const py::object& fea) {
   c.min_ = np.attr("min")(c.clean);
   c.max_ = np.attr("max")(c.clean);
   c.mean_ = np.attr("mean")(c.clean);
-  c.std_ = np.attr("std")(c.clean);
+  try {
+    c.std_ = np.attr("std")(c.clean);
+  } catch (py::error_already_set& e) {
+    // pandas squares the deviations of an object column with Python's float power, which raises
+    // beyond the float range (deviations from about 1.3e154 on); the column's float64 values give
+    // the float result, infinite there as for a float64 column.
+    if (!e.matches(PyExc_OverflowError) || py::str(c.clean.attr("dtype").attr("kind")).cast<std::string>() != "O")
+      throw;
+    c.std_ = np.attr("std")(c.clean.attr("astype")(np.attr("float64")));
+  }
   c.median_ = np.attr("median")(c.clean);
   for (double q : {0.25, 0.5, 0.75}) c.quantile_.append(np.attr("quantile")(c.clean, py::float_(q)));
   return c;
@@ -374,7 +515,7 @@ void fill_numerical(const rt::Module& M, py::dict& num, const py::object& fea, c
   num["median"] = c.median_;
   num["mean"] = c.mean_;
   num["quantile"] = c.quantile_;
-  num["histogram"] = histogram_of(M, c.clean, false, v.n_unique, v.unique);
+  num["histogram"] = histogram_of(M, c.clean, false, v.n_unique, c.min_, c.max_);
 }
 
 // "categorical" of a column described by value; returns its distinct values.
@@ -564,7 +705,11 @@ void scout_numeric(const rt::Module& M, const py::object& fea, py::dict& cat, py
   if (!bar && static_cast<size_t>(py::len(unique)) >= glue::SMALL)
     rows.reset(new glue::Concurrent([M, unique, count]() { return bar_rows(M, py::object(), unique, count); }));
   num["type"] = "numerical";
-  num["histogram"] = histogram_of(M, clean, true, steps::length(unique), unique);
+  // the distinct values of the cleaned column in ascending order: its extremes come first and last
+  const Py_ssize_t n_unique = steps::length(unique);
+  num["histogram"] = n_unique == 0
+                         ? histogram_of(M, clean, true, 0)
+                         : histogram_of(M, clean, true, n_unique, unique[py::int_(0)], unique[py::int_(n_unique - 1)]);
   cat["type"] = "categorical";
   cat["bar_plot"] = rows ? rows->get() : bar ? bar : bar_rows(M, py::object(), unique, count);
 }

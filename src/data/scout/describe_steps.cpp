@@ -1,6 +1,7 @@
 // The computing steps behind DataDescriber and HisDensityPlot (see describe_steps.hpp).
 #include "describe_steps.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -47,6 +48,53 @@ py::list undefined_density(Py_ssize_t n) {
   return l;
 }
 
+// The mid-points (edge[i+1] + edge[i]) / 2 of a histogram's edges: the sum in the edges' type, the
+// division by 2 in float64, as numpy's scalar arithmetic gives them, so float64 scalars for float
+// and integer columns and Python floats for an object column. Where that sum overflows (two edges
+// beyond half the largest value of a float16, float32 or float64 column), the mid-point is
+// edge[i+1] / 2 + edge[i] / 2 in float64 instead, so that a bin with finite edges has a finite
+// mid-point (halving is exact there; the sum is rounded once, as the division of the exact sum
+// would be).
+py::list mid_points(const rt::Module& M, const py::object& edges) {
+  py::array a = py::reinterpret_borrow<py::array>(edges);
+  const Py_ssize_t n_edges = length(edges);
+  py::list mid;
+  if (n_edges < 2) return mid;
+  const char kind = a.dtype().kind();
+  const auto size = a.dtype().itemsize();
+  if (kind == 'f' && (size == 4 || size == 8) && a.ndim() == 1) {
+    // float32 and float64 edges: the same arithmetic natively, each float32 sum rounded to float32
+    py::array_t<double, py::array::c_style | py::array::forcecast> e(edges);
+    py::array_t<double> out(n_edges - 1);
+    const double* ed = e.data();
+    double* od = out.mutable_data();
+    for (Py_ssize_t i = 0; i + 1 < n_edges; ++i) {
+      const double hi = ed[i + 1], lo = ed[i];
+      double sum = size == 4 ? static_cast<double>(static_cast<float>(hi) + static_cast<float>(lo)) : hi + lo;
+      od[i] = std::isinf(sum) ? 0.5 * hi + 0.5 * lo : sum / 2;
+    }
+    return py::list(out);
+  }
+  // float16 and object edges: numpy's (or Python's) own arithmetic, float64 where the sum would
+  // overflow
+  const double largest = largest_of(a.dtype());
+  auto edge = [&](Py_ssize_t i) { return py::cast<double>(py::float_(edges[py::int_(i)])); };
+  const bool may_overflow = std::max(std::fabs(edge(0)), std::fabs(edge(n_edges - 1))) > largest / 2;
+  py::int_ two(2);
+  for (Py_ssize_t i = 0; i + 1 < n_edges; ++i) {
+    if (may_overflow) {
+      const double hi = edge(i + 1), lo = edge(i);
+      if (overflows(hi + lo, largest)) {
+        const double m = 0.5 * hi + 0.5 * lo;
+        mid.append(kind == 'O' ? py::object(py::float_(m)) : M.g("np").attr("float64")(m));
+        continue;
+      }
+    }
+    mid.append((edges[py::int_(i + 1)] + edges[py::int_(i)]) / two);
+  }
+  return mid;
+}
+
 // ---- native fast paths (src/native) ----------------------------------------------------------
 // Each one gives the library's result exactly (the fast kernel density evaluation of large columns
 // to a relative 1e-13) or declines, and then the library call runs as before. They stand in for a
@@ -89,19 +137,12 @@ bool native_histograms(const rt::Module& M, const tx_native::glue::Column& col, 
   }
   py::object res = tx_native::glue::histograms(col, counts);
   if (!res) return false;
-  py::object np = M.g("np");
-  py::object f64 = np.attr("float64");
   for (py::handle pair : res) {
     py::object heights = pair[py::int_(0)];
     py::object edges = pair[py::int_(1)];
     DensityHistogram h;
     h.height = heights.attr("tolist")();
-    // (edge[i+1] + edge[i]) / 2 element by element: the sum in the edges' type, the division in
-    // float64, as numpy's scalar arithmetic does it; the mid-points are float64 scalars.
-    py::object upper = edges[slice(py::int_(1), py::none(), py::none())];
-    py::object lower = edges[slice(py::none(), py::int_(-1), py::none())];
-    py::object sums = (upper + lower).attr("astype")(f64);
-    h.mid = py::list(sums / py::int_(2));
+    h.mid = mid_points(M, edges);
     out.push_back(h);
   }
   return true;
@@ -169,6 +210,22 @@ std::vector<py::list> density_at(const rt::Module& M, const py::object& x, const
 
 Py_ssize_t length(const py::object& x) { return py::cast<Py_ssize_t>(x.attr("shape")[py::int_(0)]); }
 
+double largest_of(const py::dtype& t) {
+  const char kind = t.kind();
+  const auto size = t.itemsize();
+  if (kind == 'O' || (kind == 'f' && size == 8)) return std::numeric_limits<double>::max();
+  if (kind == 'f' && size == 4) return static_cast<double>(std::numeric_limits<float>::max());
+  if (kind == 'f' && size == 2) return 65504.0;
+  return std::numeric_limits<double>::infinity();
+}
+
+bool overflows(double d, double largest) {
+  if (!std::isfinite(d)) return true;
+  if (largest >= std::numeric_limits<double>::max()) return false;
+  const double next = std::ldexp(1.0, std::ilogb(largest) + 1);  // the power of two above it
+  return std::fabs(d) >= largest + (next - largest) / 2;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Histogram and density
 
@@ -181,11 +238,7 @@ DensityHistogram density_histogram(const rt::Module& M, const py::object& x, con
   py::object edges = res[py::int_(1)];
   DensityHistogram h;
   h.height = heights.attr("tolist")();
-  // (edge[i+1] + edge[i]) / 2 for every bin, in numpy's scalar arithmetic: the mid-points of a
-  // float32 histogram come out as float64 scalars, as the scalar division by 2 promotes them.
-  Py_ssize_t n_edges = length(edges);
-  py::int_ two(2);
-  for (Py_ssize_t i = 0; i + 1 < n_edges; ++i) h.mid.append((edges[py::int_(i + 1)] + edges[py::int_(i)]) / two);
+  h.mid = mid_points(M, edges);
   return h;
 }
 
@@ -207,6 +260,12 @@ py::object fit_density(const rt::Module& M, const py::object& x) {
 
 py::list eval_density(const py::object& kde, const py::object& points) { return kde(points).attr("tolist")(); }
 
+std::vector<py::list> density_of(const rt::Module& M, const py::object& x, const std::vector<py::list>& lists) {
+  tx_native::glue::Column col;
+  const bool native = native_column(M, x, col);
+  return density_at(M, x, native ? &col : nullptr, lists);
+}
+
 py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x, const tx_native::glue::SortedColumn* sorted,
                                   const tx_native::glue::Column* col) {
   py::object np = M.g("np");
@@ -224,7 +283,11 @@ py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x, cons
   Py_ssize_t n = length(x);
   // n ** (1/3) as a floating-point power: for n = 1000 it falls just below 10.
   py::object divisor = py::float_(std::pow(static_cast<double>(n), 1.0 / 3.0));
-  py::object bin_width = (py::int_(2) * iqr) / divisor;
+  // 2 * IQR overflows for an IQR beyond half the largest double: (IQR / divisor) * 2 is the same
+  // width (doubling is exact), computed without the overflow.
+  const double iqr_d = py::cast<double>(py::float_(iqr));
+  py::object bin_width =
+      std::isfinite(iqr_d) && !std::isfinite(2 * iqr_d) ? (iqr / divisor) * py::int_(2) : (py::int_(2) * iqr) / divisor;
   double w = py::cast<double>(py::float_(bin_width));
   if (!(w > 0.0)) {
     // Half the values or more are equal: the Freedman-Diaconis width is zero. Sturges' rule.

@@ -16,7 +16,8 @@ namespace steps {
 
 // numpy histogram of x with `bins` equal-width bins, density-normalised: the heights as plain
 // floats (tolist) and the mid-points of the bins as the numpy scalars that (edge[i+1] + edge[i]) / 2
-// gives.
+// gives (Python floats for an object column), computed in float64 where that sum would overflow
+// the edges' type, so that every mid-point of finite edges is finite.
 struct DensityHistogram {
   py::list height;
   py::list mid;
@@ -32,6 +33,10 @@ py::object fit_density(const rt::Module& M, const py::object& x);
 // The fitted estimator evaluated at `points` (a list), as plain floats.
 py::list eval_density(const py::object& kde, const py::object& points);
 
+// The density of x (Scott's-rule gaussian_kde of x converted to float) at each list of points, as
+// plain floats; NaN at every point where x can carry no density (see fit_density).
+std::vector<py::list> density_of(const rt::Module& M, const py::object& x, const std::vector<py::list>& lists);
+
 // Freedman-Diaconis bin count of x: ceil(range / (2 * IQR / n^(1/3))), at most n (the number of
 // values) and at least 1. When the interquartile range is zero the width is zero and Sturges'
 // count, ceil(log2(n) + 1), is used instead.
@@ -43,6 +48,16 @@ py::object freedman_diaconis_bins(const rt::Module& M, const py::object& x,
 
 // Number of values of x (the first element of its shape).
 Py_ssize_t length(const py::object& x);
+
+// The largest finite value of a floating type: float16, float32 or float64, and float64 for an
+// object type (Python floats). Infinity for other types: no float64 sum or difference of their
+// values is taken to overflow them.
+double largest_of(const py::dtype& t);
+
+// Whether `d`, the float64 sum or difference of two values of a floating type whose largest finite
+// value is `largest`, overflows in that type: it is infinite, or rounds to an infinity there (from
+// half an ulp above the largest value on).
+bool overflows(double d, double largest);
 
 // ---------------------------------------------------------------------------------------------
 // Histogram summaries (the records of HisDensityPlot.plot)

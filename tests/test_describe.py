@@ -576,6 +576,7 @@ EDGE_COLUMNS = {
     "float32 constant 2**23 and missing": np.array([2.0 ** 23] * 5 + [np.nan], dtype=np.float32),
     "float16 constant 4096": np.full(5, 4096, dtype=np.float16),
     "object constant 2**62 and missing": pd.Series([2.0 ** 62] * 3 + [np.nan] * 4, dtype=object),
+    "int64 beyond 2**53, an ulp apart": np.array([3734966132527582352, 3734966132527583018]),  # numpy: IndexError
 }
 
 

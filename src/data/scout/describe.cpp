@@ -249,7 +249,8 @@ py::object moved_summary(const rt::Module& M, const py::object& clean, const py:
 //    values (the same density);
 //  * a float64 or object column whose range exceeds the largest double: see quarter_scaled_summary;
 //  * any other column whose bins collapse, unless they collapse still when it is moved to 0 (values
-//    a few subnormals apart, whose heights pass the double range anyway): see moved_summary;
+//    a few subnormals apart, whose heights pass the double range anyway), and an integer column on
+//    whose float values numpy fails: see moved_summary;
 //  * an object column whose smallest value is an integer below its float (see below_its_float): the
 //    floats of its values.
 py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyter, Py_ssize_t n_unique,
@@ -282,6 +283,16 @@ py::object histogram_of(const rt::Module& M, const py::object& clean, bool jupyt
   if (wide) return quarter_scaled_summary(M, clean, plot);
   // values a few subnormals apart keep collapsing bins when moved: left as they are
   if (collapse && !bins_collapse(M, t, lo - lo, hi - lo, bins)) return moved_summary(M, clean, lo, hi, plot);
+  if ((kind == 'i' || kind == 'u') && !bins.empty()) {
+    // numpy bins integers beyond 2^53 as their floats, whose rounding may carry a value past the
+    // last edge when the bins are that narrow: numpy then fails with IndexError
+    try {
+      return plot(clean);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_IndexError)) throw;
+    }
+    return moved_summary(M, clean, lo, hi, plot);
+  }
   if (kind == 'O' && below_its_float(lo))
     return plot(clean.attr("astype")(M.g("np").attr("float64")).attr("astype")(M.g("object")));
   return plot(clean);

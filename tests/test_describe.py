@@ -562,6 +562,19 @@ def assert_sound_summary(his, x):
             assert len(dx) == 100 and np.isfinite(dx).all() and (dx[0], dx[-1]) == (lo, hi)
 
 
+def assert_sound_statistics(num, x):
+    """Finite statistics of the present values x where every value is finite: mean, median and
+    quartiles between the smallest and the largest value, the standard deviation between 0 and half
+    the range (each up to the rounding of the column's type)."""
+    v = np.sort(np.asarray(x, dtype=float))
+    lo, hi = v[0], v[-1]
+    info = np.finfo(x.dtype if x.dtype.kind == "f" else float)
+    rounding = 4 * float(info.eps) * max(abs(lo), abs(hi))
+    for key, value in [("mean", num["mean"]), ("median", num["median"])] + [("quantile", q) for q in num["quantile"]]:
+        assert np.isfinite(value) and lo - rounding <= float(value) <= hi + rounding, (key, value)
+    assert np.isfinite(num["std"]) and 0 <= float(num["std"]) <= hi / 2 - lo / 2 + rounding, num["std"]
+
+
 EDGE_COLUMNS = {
     "wider than float64": np.array([-1e308, 1e308, 0.5]),
     "wider than float64, 40 values": np.r_[-F64_MAX, F64_MAX, np.linspace(-1e307, 1e307, 38)],
@@ -577,6 +590,11 @@ EDGE_COLUMNS = {
     "float16 constant 4096": np.full(5, 4096, dtype=np.float16),
     "object constant 2**62 and missing": pd.Series([2.0 ** 62] * 3 + [np.nan] * 4, dtype=object),
     "int64 beyond 2**53, an ulp apart": np.array([3734966132527582352, 3734966132527583018]),  # numpy: IndexError
+    # ordinary bins, but statistics that overflow in the column's own type
+    "float16 of a few hundreds": np.array([300, -300, 1], dtype=np.float16),
+    "float32 beyond 1e19": np.array([1e20, -1e20, 5.0], dtype=np.float32),
+    "float64 sum beyond the largest double": np.array([1e308, 1.5e308, 1.7e308]),
+    "float64 squares beyond the largest double, object": pd.Series([1e200, -1e200, 3.0], dtype=object),
 }
 
 
@@ -592,13 +610,14 @@ def test_columns_at_the_edges_of_their_type_are_described_and_the_others_unchang
     for name in others:
         assert_same(feats[name], alone[name])
     assert_sound_summary(feats["x"]["numerical"]["histogram"], x[present(x)])
+    if method != "scout":
+        assert_sound_statistics(feats["x"]["numerical"], x[present(x)])
 
 
 @pytest.mark.filterwarnings("ignore::RuntimeWarning")
-def test_the_issue_examples_get_finite_summaries(typed):
-    """The examples of the four faults: a range beyond the largest double, a float32 constant of
-    2^24, an object constant with four missing values, float16 and float32 columns near their
-    maximum."""
+def test_overflowing_columns_get_finite_summaries(typed):
+    """A range beyond the largest double, a float32 constant of 2^24, an object constant with four
+    missing values, float16 and float32 columns near their maximum."""
     df = pd.DataFrame({"x": [-1e308, 1e308, 0.5], "y": [1.0, 2.0, 3.0]})
     d = scout.DataDescriber(df)
     for got in (d.describe(), d.describe_onetype({"x": {"type": "numerical"}, "y": {"type": "numerical"}}),
@@ -626,6 +645,56 @@ def test_object_column_statistics_beyond_the_square_of_the_float_range(typed):
     want = _features(pd.DataFrame({"x": x.astype(float)}), "describe")["x"]["numerical"]
     for key in ("min", "max", "mean", "median", "std"):
         assert float(got[key]) == float(want[key]) or (math.isinf(got[key]) and math.isinf(want[key]))
+
+
+def exact_statistics(x):
+    """mean, population standard deviation, median and quartiles of x (numpy's linear quantiles),
+    computed in exact fractions and rounded once to float."""
+    from fractions import Fraction
+    v = sorted(Fraction(float(e)) for e in x)
+    n = len(v)
+    mean = sum(v) / n
+    var = sum((e - mean) ** 2 for e in v) / n
+
+    def quantile(q):
+        pos = Fraction(q) * (n - 1)
+        i = int(pos)
+        return v[i] if i + 1 == n else v[i] + (v[i + 1] - v[i]) * (pos - i)
+
+    e = math.frexp(float(max(abs(v[0]), abs(v[-1]))))[1]  # var itself may pass the float range
+    std = math.ldexp(math.sqrt(float(var / Fraction(4) ** e)), e)
+    return {"mean": float(mean), "std": std, "median": float(quantile(0.5)),
+            "quantile": [float(quantile(q)) for q in (0.25, 0.5, 0.75)]}
+
+
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")
+@pytest.mark.parametrize("method", ["describe", "onetype"])
+@pytest.mark.parametrize("x", [
+    np.array([300, -300, 1], dtype=np.float16),  # the squares pass float16's largest value
+    np.linspace(-300, 300, 501).astype(np.float16),
+    np.array([1e20, -1e20, 5.0], dtype=np.float32),
+    np.array([3e38, 3e38, 3e38], dtype=np.float32),  # the sum passes float32's largest value
+    np.array([np.finfo(np.float32).max, -np.finfo(np.float32).max], dtype=np.float32),  # quartiles too
+    np.array([1.5e308, 1.7e308]),  # the median's sum
+    np.full(3000, 1e306) + np.arange(3000) * 1e300,
+    np.array([F64_MAX, -F64_MAX, 0.5]),
+    pd.Series([1e200, -1e200, 3.0], dtype=object),
+], ids=["float16 300", "float16 501 values", "float32 1e20", "float32 sum", "float32 extremes", "float64 pair",
+        "float64 3000 values", "float64 extremes", "object 1e200"])
+def test_statistics_that_overflow_in_the_columns_type_are_computed_without_overflow(x, method, typed):
+    """numpy and pandas add and square in the column's type; where that overflows although each
+    statistic is finite, the statistic is the true one, in the type the library gives it."""
+    x = pd.Series(x)
+    num = _features(pd.DataFrame({"x": x}), method)["x"]["numerical"]
+    want = exact_statistics(x)
+    kind = np.dtype(np.float64 if x.dtype == object else x.dtype)
+    rtol = 4 * float(np.finfo(kind).eps)
+    scale = float(np.abs(x.to_numpy(dtype=float)).max())
+    for key in ("mean", "std", "median"):
+        assert type(num[key]) is (np.float64 if x.dtype == object else kind.type), key
+        np.testing.assert_allclose(float(num[key]), want[key], rtol=rtol, atol=rtol * scale, err_msg=key)
+    np.testing.assert_allclose(np.asarray(num["quantile"], dtype=float), want["quantile"], rtol=rtol,
+                               atol=rtol * scale)
 
 
 # Property: columns of float16, float32, float64 and object type with values anywhere up to the
@@ -693,6 +762,8 @@ def test_property_columns_up_to_their_types_maximum_are_described(x):
             if len(clean) == 0:
                 continue
             assert_sound_summary(his, clean)
+            if method != "scout":
+                assert_sound_statistics(feats["x"]["numerical"], clean)
             unique_num = len(np.unique(clean)) if method == "scout" else feats["x"]["numerical"]["unique"]
             want = numpy_summary(clean, unique_num, method == "scout")
             if want is not None:  # numpy's own summary, the densities to a relative 1e-12

@@ -503,11 +503,76 @@ struct NumericValues {
   Py_ssize_t n_unique = 0;
 };
 
+// A number as a double; false when it has none (a Python int beyond the float range, say).
+bool as_double(const py::object& v, double& out) {
+  PyObject* f = PyNumber_Float(v.ptr());
+  if (!f) {
+    PyErr_Clear();
+    return false;
+  }
+  out = PyFloat_AS_DOUBLE(f);
+  Py_DECREF(f);
+  return true;
+}
+
+// Statistics that overflowed in the column's own arithmetic. numpy and pandas add, subtract and
+// square in the column's type, so a float16 column of a few hundreds, a float32 column from about
+// 1e19 on, or a float64 column near the largest double can get an infinite (or NaN) standard
+// deviation, mean, median or quantile although every value is finite and so is each true statistic
+// (all lie between the minimum and the maximum, the deviation below half the range). Such a statistic
+// is computed again on the column's float64 values scaled by a power of two to about 1, which is
+// exact but for values far below the largest, whose share of the result is beyond the precision
+// anyway; it is scaled back, kept within its bounds against rounding, and given the type the
+// column's own arithmetic gave it. Every finite statistic stays as it is.
+void finite_statistics(const rt::Module& M, NumericColumn& c) {
+  double lo, hi, d;
+  if (!c.min_ || !c.max_ || !as_double(c.min_, lo) || !as_double(c.max_, hi) || !std::isfinite(lo) ||
+      !std::isfinite(hi))
+    return;
+  auto overflowed = [&](const py::object& v) { return v && as_double(v, d) && !std::isfinite(d); };
+  bool any = overflowed(c.mean_) || overflowed(c.std_) || overflowed(c.median_);
+  for (py::handle q : c.quantile_) any = any || overflowed(py::reinterpret_borrow<py::object>(q));
+  if (!any) return;
+
+  py::object np = M.g("np");
+  py::object scaled;
+  const int k = std::ilogb(std::max(std::fabs(lo), std::fabs(hi)));
+  try {
+    py::object x = np.attr("asarray")(c.clean, np.attr("float64"));
+    scaled = np.attr("ldexp")(x, py::int_(-k));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OverflowError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+    return;  // values without a float64 of their own keep the library's statistics
+  }
+  // the statistic again, in the type of the one it replaces (a float type; float64 otherwise)
+  auto again = [&](py::object& stat, const py::object& scaled_value, double low, double high) {
+    if (!overflowed(stat)) return;
+    double value = std::ldexp(py::cast<double>(py::float_(scaled_value)), k);
+    value = std::min(std::max(value, low), high);
+    py::object type = py::type::of(stat);
+    bool float_type = PyFloat_Check(stat.ptr()) || py::isinstance(stat, np.attr("floating"));
+    stat = (float_type ? type : np.attr("float64"))(py::float_(value));
+  };
+  again(c.mean_, np.attr("mean")(scaled), lo, hi);
+  again(c.std_, np.attr("std")(scaled), 0.0, hi / 2 - lo / 2);
+  again(c.median_, np.attr("median")(scaled), lo, hi);
+  static const double qs[] = {0.25, 0.5, 0.75};
+  for (Py_ssize_t i = 0; i < static_cast<Py_ssize_t>(py::len(c.quantile_)) && i < 3; ++i) {
+    py::object q = c.quantile_[i];
+    again(q, np.attr("quantile")(scaled, py::float_(qs[i])), lo, hi);
+    c.quantile_[i] = q;
+  }
+}
+
 NumericValues numeric_values(const rt::Module& M, const py::object& fea, bool table,
                              tx_native::glue::SortAhead* ahead = nullptr) {
   NumericValues v;
-  if (numeric_column_native(M, fea, v.c, v.unique, v.count, table, v.n_unique, ahead)) return v;
+  if (numeric_column_native(M, fea, v.c, v.unique, v.count, table, v.n_unique, ahead)) {
+    finite_statistics(M, v.c);
+    return v;
+  }
   v.c = numeric_column(M, fea);
+  finite_statistics(M, v.c);
   v.unique = np_unique(M, fea, v.count);
   v.n_unique = steps::length(v.unique);
   return v;

@@ -133,7 +133,7 @@ class Lab:
             env[var] = os.path.join(self.work, sub)
             os.makedirs(env[var], exist_ok=True)
         env["JUPYTER_PLATFORM_DIRS"] = "1"
-        env["PYTHONPATH"] = ROOT + os.pathsep + env.get("PYTHONPATH", "")
+        env["PYTHONPATH"] = os.pathsep.join([ROOT, HERE, env.get("PYTHONPATH", "")])  # HERE: forms.py
         self._settings(env["JUPYTERLAB_SETTINGS_DIR"])
         cmd = [sys.executable, "-m", "jupyterlab", "--no-browser", "--allow-root",
                "--ServerApp.ip=127.0.0.1", "--ServerApp.port=%d" % self.port, "--ServerApp.port_retries=0",
@@ -312,3 +312,21 @@ class Notebook:
             window.txNotebook.content.activeCellIndex = i;
             return window.jupyterapp.commands.execute('notebook:run-cell');
         }""", index), timeout)
+
+
+@pytest.fixture(scope="module")
+def nb(request, lab, browser):
+    """The page of the test module's notebook (its NOTEBOOK), open and run; closed after the module."""
+    from pages import open_notebook
+
+    notebook = open_notebook(lab, browser, request.module.NOTEBOOK)
+    yield notebook
+    notebook.page.close()
+
+
+@pytest.fixture(autouse=True)
+def fresh_logs(nb):
+    """Each test reads only what its own dashboard logged: what an earlier test left is set aside."""
+    from pages import set_logs_aside
+
+    set_logs_aside(nb)

@@ -29,6 +29,17 @@ def open_notebook(lab, browser, name):
     return notebook
 
 
+def check_opened(nb):
+    """The front end loaded its widget manager without version conflicts, every cell ran without a
+    traceback, and each dashboard rendered."""
+    console, server_log = nb.opening
+    assert widget_trouble(console) == []
+    assert "Traceback" not in cell_outputs_text(nb) and "Traceback" not in server_log
+    assert "Error displaying widget" not in nb.page.locator(".jp-Notebook").inner_text()
+    for name in ("scout", "reason", "rival", "training", "tuning"):
+        assert nb.output(name).locator(".jupyter-widgets").count() > 0, name
+
+
 def images(area):
     """The charts an area shows: the images on view that the browser could decode (once each image
     has finished loading)."""

@@ -11,38 +11,20 @@ import pytest
 
 from pages import (
     captions,
-    cell_outputs_text,
     check_clean,
+    check_opened,
     column,
     images,
-    open_notebook,
     progress_shown,
-    set_logs_aside,
     sideways_scrollbars,
-    widget_trouble,
 )
 
 LONG_NAMES = ("worst concave points", "mean fractal dimension", "worst fractal dimension")
-
-
-@pytest.fixture(scope="module")
-def nb(lab, browser):
-    notebook = open_notebook(lab, browser, "cancer.ipynb")
-    yield notebook
-    notebook.page.close()
-
-
-@pytest.fixture(autouse=True)
-def fresh_logs(nb):
-    set_logs_aside(nb)
+NOTEBOOK = "cancer.ipynb"
 
 
 def test_notebook_opens_and_runs(nb):
-    console, server_log = nb.opening
-    assert widget_trouble(console) == []
-    assert "Traceback" not in cell_outputs_text(nb) and "Traceback" not in server_log
-    for name in ("scout", "reason", "rival", "training", "tuning"):
-        assert nb.output(name).locator(".jupyter-widgets").count() > 0, name
+    check_opened(nb)
 
 
 def test_scout_panel(nb, screenshots):

@@ -10,47 +10,24 @@ the page and run in file order (the tuning card tunes what the training card tra
 """
 import re
 
-import pytest
-
 from pages import (
     captions,
-    cell_outputs_text,
     check_clean,
+    check_opened,
     column,
     field,
     fit_problems,
     images,
     leaf_outputs_text,
-    open_notebook,
     progress_shown,
     screenshots_of,
-    set_logs_aside,
-    widget_trouble,
 )
 
-
-@pytest.fixture(scope="module")
-def nb(lab, browser):
-    notebook = open_notebook(lab, browser, "dashboards.ipynb")
-    yield notebook
-    notebook.page.close()
-
-
-@pytest.fixture(autouse=True)
-def fresh_logs(nb):
-    """Each test reads only what its own dashboard logged: what an earlier test left is set aside."""
-    set_logs_aside(nb)
+NOTEBOOK = "dashboards.ipynb"
 
 
 def test_notebook_opens_and_runs(nb):
-    """The front end loads its widget manager without version conflicts, every cell runs without a
-    traceback, and each dashboard renders."""
-    console, server_log = nb.opening
-    assert widget_trouble(console) == []
-    assert "Traceback" not in cell_outputs_text(nb) and "Traceback" not in server_log
-    assert "Error displaying widget" not in nb.page.locator(".jp-Notebook").inner_text()
-    for name in ("scout", "reason", "rival", "training", "tuning"):
-        assert nb.output(name).locator(".jupyter-widgets").count() > 0, name
+    check_opened(nb)
 
 
 def test_scout_panel(nb, screenshots):

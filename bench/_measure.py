@@ -47,3 +47,33 @@ def best_of(fns, rounds):
             last[k] = fn()
             best[k] = min(best[k], time.perf_counter() - t)
     return best, last
+
+
+def blas_report():
+    """numpy's OpenBLAS kernel and the way a description computes its densities, in one line: a
+    description is far slower when they are left to SciPy, so a slow figure says why. The density path
+    is read from the kernels' test module (tests/_nativecheck, built with the modules), which finds it
+    as the description module does."""
+    import os
+    import sys
+
+    import numpy as np
+    from threadpoolctl import threadpool_info
+
+    numpy_dir = os.path.dirname(np.__file__)
+    blas = [i for i in threadpool_info() if i["user_api"] == "blas"
+            and os.path.dirname(i["filepath"]).startswith(numpy_dir)]
+    kernel = (f"{blas[0]['internal_api']} {blas[0]['version']}, {blas[0].get('architecture')} kernel, "
+              f"{blas[0]['num_threads']} threads") if blas else "not found"
+    tests = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
+    sys.path.insert(0, tests)
+    try:
+        import _nativecheck
+        path = _nativecheck.density_path()
+    except ImportError:
+        path = "not known (tests/_nativecheck is not built)"
+    finally:
+        sys.path.remove(tests)
+    core = os.environ.get("OPENBLAS_CORETYPE")
+    forced = f" (OPENBLAS_CORETYPE={core})" if core else ""
+    return f"numpy's BLAS: {kernel}{forced}; densities: {path}"

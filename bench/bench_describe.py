@@ -8,6 +8,10 @@
   * BLAS threads after describes overlapping on four threads: unchanged or changed;
   * the three description methods on the 1M x 26 frame against plain numpy / pandas / SciPy code.
 
+It first prints the kernel of numpy's OpenBLAS and how the densities are computed (see
+_measure.blas_report): natively with the dot product in a modelled order, natively with numpy's dot
+product, or by SciPy.
+
 Every record is compared with the one built by plain numpy / pandas / SciPy calls (densities to a
 relative 1e-12, everything else exactly); a figure counts only when its comparison says "equal".
 Times are the best of several alternating runs, so that a burst of load from elsewhere distorts a
@@ -24,7 +28,7 @@ from scipy.stats import gaussian_kde
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from _measure import best_of, measure, status_mb  # noqa: E402
+from _measure import best_of, blas_report, measure, status_mb  # noqa: E402
 
 from tarvex.data import scout  # noqa: E402
 from tarvex.data.utils import auto_type_classification  # noqa: E402
@@ -347,6 +351,7 @@ def main():
     cores = len(os.sched_getaffinity(0))
     print(f"{cores} cores; records compared with plain numpy / pandas / SciPy code", flush=True)
     scout.DataDescriber(float_frame(3000)).describe()  # first-call costs (imports) out of the way
+    print(blas_report(), flush=True)
 
     # 1. no slowdown just below 100,000 rows
     a, b = float_frame(99_999), float_frame(100_000)

@@ -23,6 +23,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, ROOT)
 sys.path.insert(0, HERE)
 
+from _measure import blas_report  # noqa: E402
 from bench_describe import ROWS, make_frame  # noqa: E402
 from peers_ydata import load  # noqa: E402
 
@@ -112,6 +113,7 @@ def main():
     problems = agree(features, peer["columns"])
     ratio = peer["seconds"] / t_ours
     print(f"{df.shape[0]} x {df.shape[1]} frame, {len(os.sched_getaffinity(0))} cores")
+    print(blas_report())
     print(f"tarvex describe {t_ours:.2f} s, ydata-profiling minimal get_description() {peer['seconds']:.2f} s")
     print(f"ydata-profiling / describe: {ratio:.1f}   goal >= 8  {'met' if ratio >= 8 else 'NOT met'}   figures "
           + ("agree" if not problems else "DIFFER: " + "; ".join(problems[:4])))

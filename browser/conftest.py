@@ -29,13 +29,12 @@ ROOT = os.path.dirname(HERE)
 SCREENSHOTS = os.path.join(HERE, "screenshots")
 # The notebooks the server offers, each made from the cells of a source file of this folder.
 NOTEBOOKS = {"dashboards.ipynb": "dashboards.py", "cancer.ipynb": "cancer.py"}
-WINDOW = {"width": 1280, "height": 900}
-# A laptop's window, or a wide one with a side panel open: the dashboards must stay readable.
-NARROW = {"width": 900, "height": 900}
 
 os.environ["JUPYTER_PLATFORM_DIRS"] = "1"  # the paths of jupyter_core 6, without its warning
 sys.path.insert(0, os.path.join(ROOT, "examples"))
 from run_tour import read_cells  # noqa: E402
+
+from pages import open_notebook, set_logs_aside  # noqa: E402
 
 
 def chromium_path():
@@ -240,85 +239,9 @@ def screenshots():
     return SCREENSHOTS
 
 
-class Notebook:
-    """The dashboards' notebook open in JupyterLab, with what the page logged since it opened."""
-
-    def __init__(self, page):
-        self.page = page
-        self.console = []  # (type, text) of every console message and page error
-        page.on("console", lambda msg: self.console.append((msg.type, msg.text)))
-        page.on("pageerror", lambda err: self.console.append(("pageerror", str(err))))
-
-    def open(self, lab, name):
-        """Open the notebook `name` (one of NOTEBOOKS) of the server `lab`."""
-        self.lab = lab
-        # A workspace of its own: the page shows this notebook alone, not the tabs another page left.
-        workspace = os.path.splitext(name)[0]
-        self.page.goto("%s/lab/workspaces/%s/tree/%s?token=%s" % (lab.url, workspace, name, lab.token))
-        self.page.wait_for_function("""() => {
-            const nb = window.jupyterapp && window.jupyterapp.shell.currentWidget;
-            const session = nb && nb.sessionContext && nb.sessionContext.session;
-            const kernel = session && session.kernel;
-            return kernel && kernel.status === 'idle' && nb.content.widgets.length > 0;
-        }""", timeout=120_000)
-        # Keep the notebook panel at hand, and count the kernel's busy spells, so that a wait can
-        # tell that work started and ended.
-        self.page.evaluate("""() => {
-            window.txNotebook = window.jupyterapp.shell.currentWidget;
-            const kernel = window.txNotebook.sessionContext.session.kernel;
-            window.txKernel = {busy: 0, status: kernel.status, since: performance.now()};
-            kernel.statusChanged.connect((_, status) => {
-                if (status === 'busy') window.txKernel.busy += 1;
-                window.txKernel.status = status;
-                window.txKernel.since = performance.now();
-            });
-        }""")
-
-    def busy_count(self):
-        return self.page.evaluate("() => window.txKernel.busy")
-
-    def settle(self, before, timeout=300):
-        """Wait until the kernel has worked since `before` (a busy_count) and has stayed idle for a
-        moment (a click can start several short requests)."""
-        self.page.wait_for_function(
-            "(before) => window.txKernel.busy > before && window.txKernel.status === 'idle'"
-            " && performance.now() - window.txKernel.since > 800", arg=before, timeout=timeout * 1000,
-            polling=100)
-
-    def act(self, action, timeout=300):
-        """Do something in the page that makes the kernel work, and wait for that work to end."""
-        before = self.busy_count()
-        action()
-        self.settle(before, timeout)
-
-    def run_all(self, timeout=600):
-        run = "() => window.jupyterapp.commands.execute('notebook:run-all-cells')"
-        self.act(lambda: self.page.evaluate(run), timeout)
-        self.page.wait_for_function("""() => window.txNotebook.content.widgets.every(
-            c => c.model.type !== 'code' || c.model.executionCount !== null)""", timeout=timeout * 1000)
-
-    def cell(self, name):
-        """The code cell whose first line is '# dashboard: <name>'."""
-        return self.page.locator(".jp-CodeCell").filter(has_text="# dashboard: " + name)
-
-    def output(self, name):
-        return self.cell(name).locator(".jp-Cell-outputArea")
-
-    def rerun(self, name, timeout=300):
-        index = self.page.locator(".jp-Notebook .jp-Cell").evaluate_all(
-            "(cells, marker) => cells.findIndex(c => c.textContent.includes(marker))", "# dashboard: " + name)
-        self.act(lambda: self.page.evaluate("""(i) => {
-            window.jupyterapp.shell.activateById(window.txNotebook.id);
-            window.txNotebook.content.activeCellIndex = i;
-            return window.jupyterapp.commands.execute('notebook:run-cell');
-        }""", index), timeout)
-
-
 @pytest.fixture(scope="module")
 def nb(request, lab, browser):
     """The page of the test module's notebook (its NOTEBOOK), open and run; closed after the module."""
-    from pages import open_notebook
-
     notebook = open_notebook(lab, browser, request.module.NOTEBOOK)
     yield notebook
     notebook.page.close()
@@ -327,6 +250,4 @@ def nb(request, lab, browser):
 @pytest.fixture(autouse=True)
 def fresh_logs(nb):
     """Each test reads only what its own dashboard logged: what an earlier test left is set aside."""
-    from pages import set_logs_aside
-
     set_logs_aside(nb)

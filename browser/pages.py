@@ -1,4 +1,4 @@
-"""What the browser tests read from the page, and the checks that hold for every dashboard.
+"""The notebook page the browser tests drive, what they read from it, and the checks that hold for every dashboard.
 
 `check_clean` is what every dashboard must pass after it has worked: each widget rendered, no
 traceback outside the dashboard's own areas, nothing in the consoles, and, in a 1280-pixel-wide window
@@ -9,14 +9,89 @@ and button shows its value, and every label sits on its input's row.
 import os
 import re
 
-from conftest import NARROW, WINDOW, Notebook
-
+WINDOW = {"width": 1280, "height": 900}
+# A laptop's window, or a wide one with a side panel open: the dashboards must stay readable.
+NARROW = {"width": 900, "height": 900}
 # The widths at which every card is looked at, with the suffix of their screenshots.
 WIDTHS = ((WINDOW["width"], "1280"), (NARROW["width"], "900"))
 
 # A dropdown or text box too narrow for its whole value still shows this many first characters (and
 # an ellipsis); a dropdown's list shows the value whole.
 SHOWN_CHARS = 8
+
+
+class Notebook:
+    """The dashboards' notebook open in JupyterLab, with what the page logged since it opened."""
+
+    def __init__(self, page):
+        self.page = page
+        self.console = []  # (type, text) of every console message and page error
+        page.on("console", lambda msg: self.console.append((msg.type, msg.text)))
+        page.on("pageerror", lambda err: self.console.append(("pageerror", str(err))))
+
+    def open(self, lab, name):
+        """Open the notebook `name` (one of conftest.NOTEBOOKS) of the server `lab`."""
+        self.lab = lab
+        # A workspace of its own: the page shows this notebook alone, not the tabs another page left.
+        workspace = os.path.splitext(name)[0]
+        self.page.goto("%s/lab/workspaces/%s/tree/%s?token=%s" % (lab.url, workspace, name, lab.token))
+        self.page.wait_for_function("""() => {
+            const nb = window.jupyterapp && window.jupyterapp.shell.currentWidget;
+            const session = nb && nb.sessionContext && nb.sessionContext.session;
+            const kernel = session && session.kernel;
+            return kernel && kernel.status === 'idle' && nb.content.widgets.length > 0;
+        }""", timeout=120_000)
+        # Keep the notebook panel at hand, and count the kernel's busy spells, so that a wait can
+        # tell that work started and ended.
+        self.page.evaluate("""() => {
+            window.txNotebook = window.jupyterapp.shell.currentWidget;
+            const kernel = window.txNotebook.sessionContext.session.kernel;
+            window.txKernel = {busy: 0, status: kernel.status, since: performance.now()};
+            kernel.statusChanged.connect((_, status) => {
+                if (status === 'busy') window.txKernel.busy += 1;
+                window.txKernel.status = status;
+                window.txKernel.since = performance.now();
+            });
+        }""")
+
+    def busy_count(self):
+        return self.page.evaluate("() => window.txKernel.busy")
+
+    def settle(self, before, timeout=300):
+        """Wait until the kernel has worked since `before` (a busy_count) and has stayed idle for a
+        moment (a click can start several short requests)."""
+        self.page.wait_for_function(
+            "(before) => window.txKernel.busy > before && window.txKernel.status === 'idle'"
+            " && performance.now() - window.txKernel.since > 800", arg=before, timeout=timeout * 1000,
+            polling=100)
+
+    def act(self, action, timeout=300):
+        """Do something in the page that makes the kernel work, and wait for that work to end."""
+        before = self.busy_count()
+        action()
+        self.settle(before, timeout)
+
+    def run_all(self, timeout=600):
+        run = "() => window.jupyterapp.commands.execute('notebook:run-all-cells')"
+        self.act(lambda: self.page.evaluate(run), timeout)
+        self.page.wait_for_function("""() => window.txNotebook.content.widgets.every(
+            c => c.model.type !== 'code' || c.model.executionCount !== null)""", timeout=timeout * 1000)
+
+    def cell(self, name):
+        """The code cell whose first line is '# dashboard: <name>'."""
+        return self.page.locator(".jp-CodeCell").filter(has_text="# dashboard: " + name)
+
+    def output(self, name):
+        return self.cell(name).locator(".jp-Cell-outputArea")
+
+    def rerun(self, name, timeout=300):
+        index = self.page.locator(".jp-Notebook .jp-Cell").evaluate_all(
+            "(cells, marker) => cells.findIndex(c => c.textContent.includes(marker))", "# dashboard: " + name)
+        self.act(lambda: self.page.evaluate("""(i) => {
+            window.jupyterapp.shell.activateById(window.txNotebook.id);
+            window.txNotebook.content.activeCellIndex = i;
+            return window.jupyterapp.commands.execute('notebook:run-cell');
+        }""", index), timeout)
 
 
 def open_notebook(lab, browser, name):

@@ -228,7 +228,6 @@ def _bandwidth_cases():
 BANDWIDTH_CASES = _bandwidth_cases()
 
 
-@pytest.mark.skipif(nc.dot_order() is None, reason="this BLAS sums dot products in an order not reproduced natively")
 @pytest.mark.parametrize("name", list(BANDWIDTH_CASES))
 def test_native_bandwidth_and_exact_sums_equal_gaussian_kde(name):
     """Covariance, Scott's factor and kernel width bit for bit, and SciPy's own sums at points in and
@@ -242,15 +241,15 @@ def test_native_bandwidth_and_exact_sums_equal_gaussian_kde(name):
     np.testing.assert_array_equal(nc.kde_fit_evaluate(x, points, 1 << 62), kde(points))
 
 
-@pytest.mark.skipif(nc.dot_order() is None, reason="this BLAS sums dot products in an order not reproduced natively")
 def test_native_bandwidth_of_long_columns_equals_gaussian_kde_on_one_blas_thread():
     """Beyond 10000 values OpenBLAS splits a dot product between its threads, and the rounding then
-    depends on their number; the native bandwidth is the one of a single thread."""
+    depends on their number; the native bandwidth in a modelled order is the one of a single thread
+    (with numpy's dot product, for a BLAS of no modelled order, it is the BLAS's at its thread count)."""
     from threadpoolctl import threadpool_limits
 
     rng = np.random.default_rng(17)
     for x in (rng.normal(size=10001), rng.exponential(size=300_000)):
-        with threadpool_limits(limits=1, user_api="blas"):
+        with threadpool_limits(limits=1 if nc.dot_order() else None, user_api="blas"):
             kde = gaussian_kde(x)
         assert nc.kde_fit(x) == (kde._data_covariance[0, 0], kde.factor, kde.cho_cov[0, 0])
         points = np.linspace(x.min(), x.max(), 20)
@@ -266,14 +265,65 @@ def test_dot_product_in_the_blas_order_equals_numpy(n):
     assert nc.blas_dot(x, y, order) == np.dot(x.reshape(1, -1), y.reshape(-1, 1))[0, 0]
 
 
+def test_without_a_modelled_order_the_bandwidth_takes_numpys_dot_product():
+    """For a BLAS that sums in none of the modelled orders the covariance's dot product comes from
+    numpy's dot: bandwidths and SciPy's own sums still equal gaussian_kde's, bit for bit."""
+    nc.assume_no_modelled_order(True)
+    try:
+        assert nc.dot_order() is None
+        assert nc.density_path() == "native, the dot product from numpy"
+        for name in ("normal-3", "normal-63", "normal-10000", "float32", "int64", "lognormal", "offset"):
+            x = BANDWIDTH_CASES[name]
+            kde = gaussian_kde(x.astype(float))
+            assert nc.kde_fit(x) == (kde._data_covariance[0, 0], kde.factor, kde.cho_cov[0, 0]), name
+            points = np.linspace(float(x.min()) - 1, float(x.max()) + 1, 31)
+            np.testing.assert_array_equal(nc.kde_fit_evaluate(x, points, 1 << 62), kde(points))
+    finally:
+        nc.assume_no_modelled_order(False)
+    assert nc.dot_order() is not None or nc.density_path() == "native, the dot product from numpy"
+
+
+# The order of the dot product of numpy's OpenBLAS under each of its x86-64 kernels.
+BLAS_KERNELS = {
+    "Prescott": "sse2_plain", "Core2": "sse2_plain", "Nehalem": "nhm_plain_plain", "Barcelona": "sse2_plain",
+    "Sandybridge": "hsw_plain_plain", "Haswell": "hsw_fma_plain", "Piledriver": "nhm_fma_plain",
+    "Steamroller": "nhm_fma_plain", "Excavator": "nhm_fma_plain", "Zen": "hsw_fma_plain",
+    "SkylakeX": "skx512_fma_fma", "Cooperlake": "skx512_fma_fma",
+}
+
+
+@pytest.mark.parametrize("kernel", list(BLAS_KERNELS))
+def test_densities_are_native_and_scipys_under_every_blas_kernel(kernel):
+    """Under each kernel numpy's OpenBLAS may take on an x86-64 machine (chosen by OPENBLAS_CORETYPE in
+    a process of its own), the dot product order is found and modelled, bandwidths and a description's
+    densities equal gaussian_kde's bit for bit, and the description does not call SciPy's fit (see
+    blas_kernel_child.py). A kernel whose instructions this CPU lacks is skipped."""
+    import json
+    import os
+    import signal
+    import subprocess
+    import sys
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    run = subprocess.run([sys.executable, os.path.join(here, "blas_kernel_child.py")], cwd=os.path.dirname(here),
+                         env={**os.environ, "OPENBLAS_CORETYPE": kernel}, capture_output=True, text=True,
+                         timeout=600)
+    if run.returncode == -signal.SIGILL:
+        pytest.skip(f"this CPU lacks the instructions of OpenBLAS's {kernel} kernel")
+    assert run.returncode == 0, run.stderr[-3000:]
+    report = json.loads(run.stdout.strip().splitlines()[-1])
+    if report["kernel"] != kernel:
+        pytest.skip(f"OpenBLAS took its {report['kernel']} kernel in place of {kernel} on this CPU")
+    assert (report["order"], report["path"], report["problems"]) == (
+        BLAS_KERNELS[kernel], "native, the dot product in the modelled order " + BLAS_KERNELS[kernel], [])
+
+
 @pytest.mark.parametrize("x, result", [
     (np.full(50, 3.0), 0),                                   # one distinct value: no density
     (np.array([1e-200, 1e-200 + 1e-215, 1e-200]), 0),        # squares underflow: covariance 0
     (np.array([-1e200, 1e200, 0.0]), None),                  # covariance overflows: SciPy raises
 ])
 def test_native_fit_declines_what_gaussian_kde_cannot_fit(x, result):
-    if nc.dot_order() is None:
-        pytest.skip("this BLAS sums dot products in an order not reproduced natively")
     assert nc.kde_fit(x) == result
     with pytest.raises((np.linalg.LinAlgError, ValueError)):
         gaussian_kde(x)
@@ -915,8 +965,7 @@ def _frame(n, seed=0):
                          "t": np.array(["a", "b", "c"], dtype=object)[rng.integers(0, 3, n)]})
 
 
-@pytest.mark.skipif(nc.dot_order() is None, reason="this BLAS sums dot products in an order not reproduced natively")
-def test_descriptions_fit_their_densities_without_scipy_or_blas(monkeypatch):
+def test_descriptions_fit_their_densities_without_scipy(monkeypatch):
     """The bandwidths and densities of a description are computed natively: with SciPy's covariance,
     Cholesky factor and triangular solve made to fail, every method gives the records it gave before."""
     import scipy.linalg

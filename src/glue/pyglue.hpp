@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,22 +98,37 @@ py::array_t<double> evaluate_density(const Density& d, const double* points, siz
 // Scott's factor from numpy's power (its vector math may round differently from the C library's).
 Bandwidth bandwidth(const Values& v, DotOrder order);
 
-// The summation order of numpy's BLAS dot product, found once per module (callers hold the GIL);
-// DotOrder::count when no order of kde.hpp gives gaussian_kde's numbers here.
+// The same with the covariance's dot product taken from numpy's dot (the BLAS that gaussian_kde's
+// cov calls) on the centred and weighted values made natively: for a BLAS whose order is none of
+// kde.hpp's. Beyond 10000 values its rounding is the BLAS's at its current thread count.
+Bandwidth bandwidth_numpy_dot(const Values& v);
+
+// What this process reproduces of gaussian_kde, found once per module by comparing with SciPy
+// (callers hold the GIL):
+//   the summation order of numpy's BLAS dot product, DotOrder::count when none of kde.hpp's;
 DotOrder scipy_dot_order();
+//   whether the native whitening and sums give SciPy's densities (with SciPy's kernel width);
+bool scipy_sums_reproduced();
+//   gaussian_kde's bandwidth of the values, in the modelled order or else with numpy's dot product
+//   when that gives SciPy's; false when neither does (the caller then leaves it to SciPy).
+bool scipy_bandwidth(const Values& v, Bandwidth& b);
+//   in words, for the benchmarks: which way a density is computed ("SciPy", or "native, ...").
+std::string density_path();
+// For the tests: act as if no order of kde.hpp were the BLAS's (true), or as found (false).
+void assume_no_modelled_order(bool on);
 
 // Fits the density of a scanned column natively, giving gaussian_kde's bandwidth. Returns 1 when
 // fitted; 0 when the column can carry no density (fewer than two distinct values, or a covariance
 // that is not positive, for which gaussian_kde raises LinAlgError); -1 when it is left to
-// gaussian_kde (a covariance that is not finite, for which SciPy raises its own error, or a BLAS
-// whose summation order is not reproduced here).
+// gaussian_kde (a covariance that is not finite, for which SciPy raises its own error, or neither
+// the bandwidth nor the sums are reproduced here).
 int fit_density(const Column& c, Density& d);
 
 // `kde(points)` for a fitted scipy.stats.gaussian_kde `kde` over one-dimensional float64 data with
 // equal weights, evaluated natively (fast evaluation from `min_work` terms on, SciPy's own sums
 // below). Returns a float64 array, or an empty object when the estimator or the points are of
-// another kind, a point is not finite (SciPy refuses those), or SciPy's whitening is not
-// reproduced here (the caller then calls kde).
+// another kind, a point is not finite (SciPy refuses those), or SciPy's whitening and sums are
+// not reproduced here (the caller then calls kde).
 py::object kde_evaluate(const py::object& kde, const py::object& points, size_t min_work = 1u << 20);
 
 // ---------------------------------------------------------------------------------------------

@@ -287,6 +287,50 @@ TX_INLINE double dot_hsw(const X& x, const Y& y, size_t n) {
   return dot;
 }
 
+// OpenBLAS's kernels of four accumulators of two lanes (Nehalem's, and the fused one of Piledriver,
+// Steamroller and Excavator): blocks of 16, value i of a block in accumulator (i % 8) / 2, lane
+// i % 2; (a0 + a1) + (a2 + a3) lane by lane, the two lanes added; then the rest one by one.
+template <bool KF, bool TF, typename X, typename Y>
+TX_INLINE double dot_nhm(const X& x, const Y& y, size_t n) {
+  const size_t n1 = n & ~static_cast<size_t>(15);
+  double dot = 0.0;
+  if (n1) {
+    double a[4][2] = {};
+    for (size_t i = 0; i < n1; i += 16)
+      for (int b = 0; b < 8; ++b)
+        for (int l = 0; l < 2; ++l) a[b & 3][l] = fm<KF>(x(i + 2 * b + l), y(i + 2 * b + l), a[b & 3][l]);
+    double s[2];
+    for (int l = 0; l < 2; ++l) s[l] = (a[0][l] + a[1][l]) + (a[2][l] + a[3][l]);
+    dot = s[0] + s[1];
+  }
+  for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
+  return dot;
+}
+
+// OpenBLAS's SSE2 assembly kernel on 16-byte aligned arrays: the accumulators of dot_nhm over the
+// blocks of 16, then a last 8 values into the four accumulators, a last 4 into the first two, a
+// last 2 into the first and a last one into the first one's low lane; the same folding at the end,
+// whatever n.
+template <typename X, typename Y>
+TX_INLINE double dot_sse2(const X& x, const Y& y, size_t n) {
+  double a[4][2] = {};
+  const size_t n16 = n & ~static_cast<size_t>(15);
+  size_t i = 0;
+  for (; i < n16; i += 16)
+    for (int b = 0; b < 8; ++b)
+      for (int l = 0; l < 2; ++l) a[b & 3][l] += x(i + 2 * b + l) * y(i + 2 * b + l);
+  for (int part = 4; part >= 1; part /= 2) {  // 8, 4 and 2 values: `part` pairs
+    if (!(n & static_cast<size_t>(2 * part))) continue;
+    for (int b = 0; b < part; ++b)
+      for (int l = 0; l < 2; ++l) a[b][l] += x(i + 2 * b + l) * y(i + 2 * b + l);
+    i += static_cast<size_t>(2 * part);
+  }
+  if (n & 1) a[0][0] += x(i) * y(i);
+  double s[2];
+  for (int l = 0; l < 2; ++l) s[l] = (a[0][l] + a[1][l]) + (a[2][l] + a[3][l]);
+  return s[0] + s[1];
+}
+
 template <bool F, typename X, typename Y>
 TX_INLINE double dot_seq(const X& x, const Y& y, size_t n) {
   double dot = 0.0;
@@ -306,6 +350,9 @@ TX_INLINE double dot_in_order(const X& x, const Y& y, size_t n, DotOrder o) {
     case DotOrder::hsw_fma_plain: return dot_hsw<true, false>(x, y, n);
     case DotOrder::hsw_plain_plain: return dot_hsw<false, false>(x, y, n);
     case DotOrder::hsw_plain_fma: return dot_hsw<false, true>(x, y, n);
+    case DotOrder::nhm_plain_plain: return dot_nhm<false, false>(x, y, n);
+    case DotOrder::nhm_fma_plain: return dot_nhm<true, false>(x, y, n);
+    case DotOrder::sse2_plain: return dot_sse2(x, y, n);
     case DotOrder::seq_plain: return dot_seq<false>(x, y, n);
     case DotOrder::seq_fma: return dot_seq<true>(x, y, n);
     default: break;
@@ -323,24 +370,54 @@ struct Typed {
 };
 
 template <typename T>
-TX_INLINE Bandwidth bandwidth_body(const Values& v, DotOrder order, size_t bufsize) {
-  const Typed<T> x{static_cast<const char*>(v.data), v.stride};
-  const size_t n = v.n;
-  const double w = 1.0 / static_cast<double>(n);  // ones(n) / n
+TX_INLINE CovarianceTerms covariance_terms(const Typed<T>& x, size_t n, size_t bufsize) {
+  CovarianceTerms t;
+  t.w = 1.0 / static_cast<double>(n);  // ones(n) / n
+  const double w = t.w;
   const double ww = w * w;
   // numpy's average(x, weights=w): add.reduce(x * w) / add.reduce(w)
   const double w_sum = add_reduce_of([&](size_t) { return w; }, n, bufsize);
-  const double avg = add_reduce_of([&](size_t i) { return x(i) * w; }, n, bufsize) / w_sum;
+  t.avg = add_reduce_of([&](size_t i) { return x(i) * w; }, n, bufsize) / w_sum;
   // ddof 1 with analytic weights: w_sum - add.reduce(w * w) / w_sum
   const double ww_sum = add_reduce_of([&](size_t) { return ww; }, n, bufsize);
-  const double fact = w_sum - ww_sum / w_sum;
+  t.fact = w_sum - ww_sum / w_sum;
+  t.neff = 1.0 / ww_sum;
+  return t;
+}
+
+template <typename T>
+TX_INLINE Bandwidth bandwidth_body(const Values& v, DotOrder order, size_t bufsize) {
+  const Typed<T> x{static_cast<const char*>(v.data), v.stride};
+  const size_t n = v.n;
+  const CovarianceTerms t = covariance_terms(x, n, bufsize);
+  const double avg = t.avg, w = t.w;
   const auto centred = [&](size_t i) { return x(i) - avg; };
   const auto weighted = [&](size_t i) { return (x(i) - avg) * w; };
-  const double c = (0.0 + dot_in_order(centred, weighted, n, order)) * (1.0 / fact);
+  const double c = (0.0 + dot_in_order(centred, weighted, n, order)) * (1.0 / t.fact);
   Bandwidth b;
   b.covariance = c;
-  b.neff = 1.0 / ww_sum;
+  b.neff = t.neff;
   return b;
+}
+
+template <typename T>
+CovarianceTerms covariance_terms_of(const Values& v, size_t bufsize) {
+  return covariance_terms(Typed<T>{static_cast<const char*>(v.data), v.stride}, v.n, bufsize);
+}
+
+template <typename T>
+void centred_of(const Values& v, const CovarianceTerms& t, double* centred, double* weighted, unsigned threads) {
+  const Typed<T> x{static_cast<const char*>(v.data), v.stride};
+  constexpr size_t CHUNK = 1 << 16;
+  const size_t n = v.n, chunks = (n + CHUNK - 1) / CHUNK;
+  parallel_tasks(n < (1u << 18) ? 1u : threads, chunks, [&](size_t k) {
+    const size_t end = std::min(n, (k + 1) * CHUNK);
+    for (size_t i = k * CHUNK; i < end; ++i) {
+      const double c = x(i) - t.avg;
+      centred[i] = c;
+      weighted[i] = c * t.w;
+    }
+  });
 }
 
 TX_INLINE Bandwidth bandwidth_any(const Values& v, DotOrder order, size_t bufsize) {
@@ -385,9 +462,11 @@ void Bandwidth::with_factor(double f) {
 }
 
 const char* dot_order_name(DotOrder order) {
-  static const char* names[] = {
-      "skx512_fma_fma", "skx512_fma_plain", "skx512_plain_plain", "skx256_fma_fma", "skx256_fma_plain", "hsw_fma_fma",
-      "hsw_fma_plain",  "hsw_plain_plain",  "hsw_plain_fma",      "seq_plain",      "seq_fma"};
+  static const char* names[] = {"skx512_fma_fma",   "skx512_fma_plain", "skx512_plain_plain", "skx256_fma_fma",
+                                "skx256_fma_plain", "hsw_fma_fma",      "hsw_fma_plain",      "hsw_plain_plain",
+                                "hsw_plain_fma",    "nhm_plain_plain",  "nhm_fma_plain",      "sse2_plain",
+                                "seq_plain",        "seq_fma"};
+  static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(DotOrder::count), "a name for each order");
   const int k = static_cast<int>(order);
   return k >= 0 && k < static_cast<int>(DotOrder::count) ? names[k] : "";
 }
@@ -398,6 +477,26 @@ double blas_dot(const double* x, const double* y, size_t n, DotOrder order) {
 
 Bandwidth kde_bandwidth(const Values& x, DotOrder order, size_t bufsize) {
   return have_fma() ? bandwidth_fma(x, order, bufsize) : bandwidth_base(x, order, bufsize);
+}
+
+CovarianceTerms kde_covariance_terms(const Values& x, size_t bufsize) {
+  switch (x.type) {
+    case DType::f64: return covariance_terms_of<double>(x, bufsize);
+    case DType::f32: return covariance_terms_of<float>(x, bufsize);
+    case DType::i64: return covariance_terms_of<int64_t>(x, bufsize);
+    case DType::i32: return covariance_terms_of<int32_t>(x, bufsize);
+  }
+  return CovarianceTerms();
+}
+
+void kde_centred(const Values& x, const CovarianceTerms& t, double* centred, double* weighted, unsigned threads) {
+  if (threads == 0) threads = default_threads();
+  switch (x.type) {
+    case DType::f64: return centred_of<double>(x, t, centred, weighted, threads);
+    case DType::f32: return centred_of<float>(x, t, centred, weighted, threads);
+    case DType::i64: return centred_of<int64_t>(x, t, centred, weighted, threads);
+    case DType::i32: return centred_of<int32_t>(x, t, centred, weighted, threads);
+  }
 }
 
 void kde_evaluate(const Values& data, double scale, const double* xi, size_t m, double norm, double weight, double* out,

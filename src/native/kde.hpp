@@ -14,7 +14,9 @@
 // BLAS dot product, whose rounding depends on the order in which the BLAS kernel adds the
 // products: `blas_dot` reproduces the orders of OpenBLAS's dot kernels on one thread (several
 // vector lanes added in a fixed pattern, products fused into the sums or not); the callers find
-// out once which order the BLAS at hand uses (see src/glue/density.cpp).
+// out once which order the BLAS at hand uses (see src/glue/density.cpp). For a BLAS whose order is
+// none of these, `kde_covariance_terms` and `kde_centred` give everything but the dot product,
+// which the callers then take from the BLAS itself.
 //
 // Density. SciPy whitens the data and the points by the kernel's standard deviation L (its
 // triangular solve multiplies by 1 / L) and sums, for every point x_j, in the order of the data,
@@ -50,9 +52,16 @@ struct Values {
 // The summation orders of OpenBLAS's double dot kernels on one thread, products fused into the
 // sums (fma) or not, in the vector loop and in the loop over the last values:
 //   skx512: 16 values at a time (the rest one by one); four accumulators of eight lanes over blocks
-//           of 32, folded to four of four lanes, which take a last block of 16 eight at a time;
+//           of 32, folded to four of four lanes, which take a last block of 16 eight at a time
+//           (the SkylakeX and Cooperlake kernels);
 //   skx256: the same without the 512-bit loop;
-//   hsw:    four accumulators of four lanes over blocks of 16;
+//   hsw:    four accumulators of four lanes over blocks of 16 (Haswell, Zen; Sandybridge unfused);
+//   nhm:    four accumulators of two lanes over blocks of 16, the rest one by one (Nehalem unfused;
+//           Piledriver, Steamroller and Excavator fused in the vector loop);
+//   sse2:   four accumulators of two lanes over blocks of 16, a last 8, 4, 2 and 1 values added
+//           into the first four, two and one accumulators and the first one's low lane (the SSE2
+//           assembly kernel of Prescott, Core2 and Barcelona, on 16-byte aligned arrays, as
+//           numpy allocates the temporaries of its cov);
 //   seq:    one running sum.
 enum class DotOrder : int {
   skx512_fma_fma,
@@ -64,6 +73,9 @@ enum class DotOrder : int {
   hsw_fma_plain,
   hsw_plain_plain,
   hsw_plain_fma,
+  nhm_plain_plain,
+  nhm_fma_plain,
+  sse2_plain,
   seq_plain,
   seq_fma,
   count
@@ -86,6 +98,20 @@ struct Bandwidth {
 };
 // The covariance and neff; `bufsize` is numpy's reduction buffer size (np.getbufsize()).
 Bandwidth kde_bandwidth(const Values& x, DotOrder order, size_t bufsize = 8192);
+
+// numpy's cov of the values but for its dot product: the weight w = 1/n, the weighted mean `avg`,
+// the normalisation `fact` and neff. The covariance is (0 + dot(x - avg, (x - avg) * w)) * (1 / fact).
+struct CovarianceTerms {
+  double w = 0.0;
+  double avg = 0.0;
+  double fact = 0.0;
+  double neff = 0.0;
+};
+CovarianceTerms kde_covariance_terms(const Values& x, size_t bufsize = 8192);
+
+// The two vectors of that dot product, x - avg and (x - avg) * w, written to `centred` and
+// `weighted` (n values each) on all cores.
+void kde_centred(const Values& x, const CovarianceTerms& t, double* centred, double* weighted, unsigned threads = 0);
 
 // The density at the m points xi (whitened: multiplied by `scale` already) of the data `data`, whose
 // values are whitened here by multiplying them by `scale`. `norm` and `weight` are SciPy's

@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <string>
 
 #include "colstats.hpp"
 #include "contingency.hpp"
@@ -72,6 +73,12 @@ PYBIND11_MODULE(_nativecheck, m) {
       },
       "The BLAS dot product's summation order found here, or None.");
 
+  m.def("density_path", []() { return glue::density_path(); }, "How densities are computed here, in words.");
+
+  m.def(
+      "assume_no_modelled_order", [](bool on) { glue::assume_no_modelled_order(on); },
+      "Act as if the BLAS summed its dot product in no modelled order (True), or as found (False).");
+
   m.def("dot_orders", []() {
     py::list names;
     for (int o = 0; o < static_cast<int>(nx::DotOrder::count); ++o)
@@ -94,6 +101,15 @@ PYBIND11_MODULE(_nativecheck, m) {
     return py::make_tuple(b.covariance, b.factor, b.cho);
   });
 
+  m.def("kde_bandwidth_numpy_dot", [](const py::object& x) {
+    auto a = doubles(x);
+    nx::Values v;
+    v.data = a.data();
+    v.n = static_cast<size_t>(a.size());
+    nx::Bandwidth b = glue::bandwidth_numpy_dot(v);
+    return py::make_tuple(b.covariance, b.factor, b.cho);
+  });
+
   m.def("kde_fit", [](const py::object& x) -> py::object {
     // (covariance, factor, cho) of the native fit, 0 for no density, None when left to SciPy
     glue::Column c;
@@ -102,7 +118,8 @@ PYBIND11_MODULE(_nativecheck, m) {
     int r = glue::fit_density(c, d);
     if (r < 0) return py::none();
     if (r == 0) return py::int_(0);
-    nx::Bandwidth b = glue::bandwidth(c.values, glue::scipy_dot_order());
+    nx::Bandwidth b;
+    glue::scipy_bandwidth(c.values, b);
     return py::make_tuple(b.covariance, b.factor, b.cho);
   });
 

@@ -268,6 +268,7 @@ def test_dot_product_in_the_blas_order_equals_numpy(n):
 def test_without_a_modelled_order_the_bandwidth_takes_numpys_dot_product():
     """For a BLAS that sums in none of the modelled orders the covariance's dot product comes from
     numpy's dot: bandwidths and SciPy's own sums still equal gaussian_kde's, bit for bit."""
+    found = nc.density_path()
     nc.assume_no_modelled_order(True)
     try:
         assert nc.dot_order() is None
@@ -280,7 +281,7 @@ def test_without_a_modelled_order_the_bandwidth_takes_numpys_dot_product():
             np.testing.assert_array_equal(nc.kde_fit_evaluate(x, points, 1 << 62), kde(points))
     finally:
         nc.assume_no_modelled_order(False)
-    assert nc.dot_order() is not None or nc.density_path() == "native, the dot product from numpy"
+    assert nc.density_path() == found
 
 
 # The order of the dot product of numpy's OpenBLAS under each of its x86-64 kernels.

@@ -287,38 +287,45 @@ TX_INLINE double dot_hsw(const X& x, const Y& y, size_t n) {
   return dot;
 }
 
+// Four accumulators of two lanes over the blocks of 16 below n16 (a multiple of 16): value i of a
+// block into accumulator (i % 8) / 2, lane i % 2.
+template <bool KF, typename X, typename Y>
+TX_INLINE void add_blocks_4x2(const X& x, const Y& y, size_t n16, double (&a)[4][2]) {
+  for (size_t i = 0; i < n16; i += 16)
+    for (int b = 0; b < 8; ++b)
+      for (int l = 0; l < 2; ++l) a[b & 3][l] = fm<KF>(x(i + 2 * b + l), y(i + 2 * b + l), a[b & 3][l]);
+}
+
+// (a0 + a1) + (a2 + a3) lane by lane, the two lanes added.
+TX_INLINE double fold_4x2(const double (&a)[4][2]) {
+  double s[2];
+  for (int l = 0; l < 2; ++l) s[l] = (a[0][l] + a[1][l]) + (a[2][l] + a[3][l]);
+  return s[0] + s[1];
+}
+
 // OpenBLAS's kernels of four accumulators of two lanes (Nehalem's, and the fused one of Piledriver,
-// Steamroller and Excavator): blocks of 16, value i of a block in accumulator (i % 8) / 2, lane
-// i % 2; (a0 + a1) + (a2 + a3) lane by lane, the two lanes added; then the rest one by one.
+// Steamroller and Excavator): the blocks of 16, folded, then the rest one by one.
 template <bool KF, bool TF, typename X, typename Y>
 TX_INLINE double dot_nhm(const X& x, const Y& y, size_t n) {
   const size_t n1 = n & ~static_cast<size_t>(15);
   double dot = 0.0;
   if (n1) {
     double a[4][2] = {};
-    for (size_t i = 0; i < n1; i += 16)
-      for (int b = 0; b < 8; ++b)
-        for (int l = 0; l < 2; ++l) a[b & 3][l] = fm<KF>(x(i + 2 * b + l), y(i + 2 * b + l), a[b & 3][l]);
-    double s[2];
-    for (int l = 0; l < 2; ++l) s[l] = (a[0][l] + a[1][l]) + (a[2][l] + a[3][l]);
-    dot = s[0] + s[1];
+    add_blocks_4x2<KF>(x, y, n1, a);
+    dot = fold_4x2(a);
   }
   for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
   return dot;
 }
 
-// OpenBLAS's SSE2 assembly kernel on 16-byte aligned arrays: the accumulators of dot_nhm over the
-// blocks of 16, then a last 8 values into the four accumulators, a last 4 into the first two, a
-// last 2 into the first and a last one into the first one's low lane; the same folding at the end,
-// whatever n.
+// OpenBLAS's SSE2 assembly kernel on 16-byte aligned arrays: the blocks of 16 as in dot_nhm, then a
+// last 8 values into the four accumulators, a last 4 into the first two, a last 2 into the first
+// and a last one into the first one's low lane; folded at the end, whatever n.
 template <typename X, typename Y>
 TX_INLINE double dot_sse2(const X& x, const Y& y, size_t n) {
   double a[4][2] = {};
-  const size_t n16 = n & ~static_cast<size_t>(15);
-  size_t i = 0;
-  for (; i < n16; i += 16)
-    for (int b = 0; b < 8; ++b)
-      for (int l = 0; l < 2; ++l) a[b & 3][l] += x(i + 2 * b + l) * y(i + 2 * b + l);
+  size_t i = n & ~static_cast<size_t>(15);
+  add_blocks_4x2<false>(x, y, i, a);
   for (int part = 4; part >= 1; part /= 2) {  // 8, 4 and 2 values: `part` pairs
     if (!(n & static_cast<size_t>(2 * part))) continue;
     for (int b = 0; b < part; ++b)
@@ -326,9 +333,7 @@ TX_INLINE double dot_sse2(const X& x, const Y& y, size_t n) {
     i += static_cast<size_t>(2 * part);
   }
   if (n & 1) a[0][0] += x(i) * y(i);
-  double s[2];
-  for (int l = 0; l < 2; ++l) s[l] = (a[0][l] + a[1][l]) + (a[2][l] + a[3][l]);
-  return s[0] + s[1];
+  return fold_4x2(a);
 }
 
 template <bool F, typename X, typename Y>

@@ -306,19 +306,24 @@ def fit_problems(nb, area):
 
 
 def log_console(nb):
-    """What JupyterLab's log console received since the last look (outputs of the kernel that belong
-    to no cell: errors raised in widget callbacks land there). It is cleared after reading."""
-    page = nb.page
-    page.evaluate("() => window.jupyterapp.commands.execute('logconsole:open')")
-    panel = page.locator(".jp-LogConsolePanel")
-    panel.wait_for(state="attached")
-    text = panel.inner_text()
-    page.evaluate("() => window.jupyterapp.commands.execute('logconsole:clear')")
-    # Close it (it opens in the panel under the notebook) and return to the notebook.
-    page.locator("#jp-down-stack .lm-TabBar-tab", has_text="Log").locator(".lm-TabBar-tabCloseIcon").click()
-    panel.wait_for(state="detached")
-    page.evaluate("() => window.jupyterapp.shell.activateById(window.txNotebook.id)")
-    return text
+    """What JupyterLab's log console holds since the last look (outputs of the kernel that belong to
+    no cell: errors raised in widget callbacks land there), cleared after reading.
+
+    It is read from JupyterLab's logger registry, the console's own model, rather than from the panel:
+    closing the panel right after opening it races its toolbar's resize, which then logs an error of
+    JupyterLab's own to the browser console."""
+    return nb.page.evaluate("""() => {
+        const plugin = window.jupyterapp.pluginRegistry._plugins.get('@jupyterlab/logconsole-extension:plugin');
+        const registry = plugin && plugin.service;
+        if (!registry) throw new Error('JupyterLab has no logger registry');
+        const texts = [];
+        for (const logger of registry.getLoggers()) {
+            const outputs = logger.outputAreaModel;
+            for (let i = 0; i < outputs.length; i++) texts.push(JSON.stringify(outputs.get(i).toJSON()));
+            logger.clear();
+        }
+        return texts.join('\\n');
+    }""")
 
 
 def widget_trouble(messages):

@@ -245,6 +245,8 @@ COLUMNS = {
     "bool": np.arange(N) % 3 == 0,
     "text": np.array(["red", "green", "blue", "red", "red"] * 9, dtype=object),
     "text_nan": np.array(["a", np.nan, "b", None, "a"] * 9, dtype=object),
+    "text_float_nan": np.array(["a", np.nan, "b", "b", "a"] * 9, dtype=object),
+    "missing_objects": np.array([None, np.nan, None, None, np.nan] * 9, dtype=object),
     "qan": np.array(["qan", 1, "x", np.nan, "qan"] * 9, dtype=object),
     "dates": pd.Series(pd.date_range("2021-03-01", periods=N, freq="D")).where(np.arange(N) % 10 != 4),
     "timedelta": pd.to_timedelta(np.arange(N) % 4, unit="h"),

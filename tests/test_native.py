@@ -854,9 +854,16 @@ def _factor_cases():
     table = np.empty((4000, 2), dtype=object)
     table[:, 0] = text_missing
     table[:, 1] = floats
+    # Many distinct texts of every width of str (one byte, Latin-1, two and four bytes a character),
+    # each entry an object of its own, so that equal texts are found by their content.
+    stems = ["w", "\u00e9", "\u4e2d", "\U0001f600"]
+    picks = rng.integers(0, 3000, 6000)
+    copies = np.array(["".join([stems[k % 4], str(k)]) for k in picks], dtype=object)
+    copies[::29] = None
     return {
         "text": text,
         "text-missing": text_missing,
+        "text-copies": copies,
         "ints": rng.integers(-20, 20, 4000),
         "floats": floats,
         "object-column-of-a-table": table[:, 0],
@@ -889,8 +896,9 @@ def test_factorize_declines(col):
     assert nc.factorize(col) is None
 
 
-def test_text_counts_of_text_with_missing_entries():
-    col = FACTOR_CASES["text-missing"]
+@pytest.mark.parametrize("name", ["text-missing", "text-copies"])
+def test_text_counts_of_text_with_missing_entries(name):
+    col = FACTOR_CASES[name]
     values, counts, missing = nc.text_counts(col)
     keep = ~np.asarray(pd.isna(col), dtype=bool)
     want_v, want_c = np.unique(col[keep], return_counts=True)

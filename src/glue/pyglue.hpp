@@ -186,8 +186,9 @@ py::object argsort_tail_of_equal(const py::object& counts, size_t k);
 // Text columns and factorising
 
 // True when x is a one-dimensional object array (or a Series of one) of at least `min_size` entries
-// that are all exactly str.
-bool all_text(const py::object& x, size_t min_size = SMALL);
+// that are all exactly str; with `missing_too`, entries that are missing (None or a float NaN) are
+// allowed beside them, as long as one entry is a str.
+bool all_text(const py::object& x, size_t min_size = SMALL, bool missing_too = false);
 
 // The distinct strings of a one-dimensional object array (or a Series of one) with their counts,
 // counted by hashing and sorted by code points (numpy's order for str), and the number of missing

@@ -47,6 +47,8 @@ py::list value_count_rows_f64(const py::array_t<double>& values, const py::array
     // caller of a Concurrent that builds this table) is not held up until the end
     if ((i & 0xffff) == 0xffff) py::gil_scoped_release yield;
   }
+  PyObject_GC_UnTrack(top);
+  PyObject_GC_UnTrack(bottom);
   result.append(t);
   result.append(b);
   return result;

@@ -16,24 +16,93 @@ struct StrKey {
   PyObject* o;
   Py_hash_t h;
 };
+
+// The hash of a str: the one it keeps once computed, else Python's (which keeps it).
+inline Py_hash_t str_hash(PyObject* o) {
+  Py_hash_t h = reinterpret_cast<PyASCIIObject*>(o)->hash;
+  if (h != -1) return h;
+  h = PyObject_Hash(o);
+  if (h == -1) throw py::error_already_set();
+  return h;
+}
+
+// Whether two str of the same hash hold the same text: their code points compared directly when both
+// are ready (every str Python makes itself is), else by Python.
+inline bool same_text(PyObject* a, PyObject* b) {
+  if (PyUnicode_IS_READY(a) && PyUnicode_IS_READY(b)) {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(a);
+    const int kind = PyUnicode_KIND(a);
+    return n == PyUnicode_GET_LENGTH(b) && kind == PyUnicode_KIND(b) &&
+           std::memcmp(PyUnicode_DATA(a), PyUnicode_DATA(b), static_cast<size_t>(n) * static_cast<size_t>(kind)) == 0;
+  }
+  return PyUnicode_Compare(a, b) == 0;
+}
+
 struct StrKeyHash {
   size_t operator()(const StrKey& k) const { return static_cast<size_t>(k.h); }
 };
 struct StrKeyEq {
-  bool operator()(const StrKey& a, const StrKey& b) const {
-    if (a.o == b.o) return true;
-    if (a.h != b.h) return false;
-    return PyUnicode_Compare(a.o, b.o) == 0;
-  }
+  bool operator()(const StrKey& a, const StrKey& b) const { return a.o == b.o || (a.h == b.h && same_text(a.o, b.o)); }
 };
 template <typename V>
 using StrMap = std::unordered_map<StrKey, V, StrKeyHash, StrKeyEq>;
 
-StrKey str_key(PyObject* o) {
-  Py_hash_t h = PyObject_Hash(o);
-  if (h == -1) throw py::error_already_set();
-  return StrKey{o, h};
-}
+StrKey str_key(PyObject* o) { return StrKey{o, str_hash(o)}; }
+
+// The distinct str of a column with a number each, in an open-addressing table (a column has few
+// distinct values beside its entries, so the table stays in the cache).
+class StrTable {
+ public:
+  StrTable() : slots_(64) {}
+  // The number of the text of `o` (hash h): the first str seen with that text gets `next`.
+  int64_t& find_or_add(PyObject* o, Py_hash_t h, int64_t next) {
+    size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(h) & mask;
+    for (;;) {
+      Slot& s = slots_[i];
+      if (!s.o) break;
+      if (s.o == o || (s.h == h && same_text(s.o, o))) return s.value;
+      i = (i + 1) & mask;
+    }
+    if (2 * (size_ + 1) > slots_.size()) {
+      grow();
+      return find_or_add(o, h, next);
+    }
+    ++size_;
+    slots_[i] = Slot{o, h, next};
+    return slots_[i].value;
+  }
+  size_t size() const { return size_; }
+  template <typename F>
+  void each(F f) const {
+    for (const Slot& s : slots_)
+      if (s.o) f(s.o, s.value);
+  }
+
+ private:
+  struct Slot {
+    PyObject* o = nullptr;
+    Py_hash_t h = 0;
+    int64_t value = 0;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (!s.o) continue;
+      size_t i = static_cast<size_t>(s.h) & mask;
+      while (slots_[i].o) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+// How far ahead a pass over an object column asks for its entries' objects: they lie anywhere in
+// memory, and waiting for each in turn is most of the pass.
+constexpr size_t AHEAD = 16;
 
 // A missing entry of a text column: None or a float NaN.
 bool missing_text(PyObject* o) { return o == Py_None || (PyFloat_CheckExact(o) && std::isnan(PyFloat_AS_DOUBLE(o))); }
@@ -224,22 +293,30 @@ bool factorize_numbers(const Entries& e, bool is_float, Coding& c, py::object& v
 
 }  // namespace
 
-bool all_text(const py::object& x, size_t min_size) {
+bool all_text(const py::object& x, size_t min_size, bool missing_too) {
   Entries e;
   if (!read_entries(x, min_size, e) || !is_object(e)) return false;
-  for (size_t i = 0; i < e.n; ++i)
-    if (!PyUnicode_CheckExact(e.object(i))) return false;
-  return true;
+  bool text = false;
+  for (size_t i = 0; i < e.n; ++i) {
+    if (i + AHEAD < e.n) __builtin_prefetch(e.object(i + AHEAD));
+    PyObject* o = e.object(i);
+    if (PyUnicode_CheckExact(o))
+      text = true;
+    else if (!missing_too || !missing_text(o))
+      return false;
+  }
+  return text;
 }
 
 bool text_counts(const py::object& x, TextCounts& out, size_t min_size) {
   Entries e;
   if (!read_entries(x, min_size, e) || !is_object(e)) return false;
-  StrMap<int64_t> counts;
+  StrTable counts;
   PyObject* last = nullptr;
   int64_t* last_count = nullptr;
   int64_t missing = 0;
   for (size_t i = 0; i < e.n; ++i) {
+    if (i + AHEAD < e.n) __builtin_prefetch(e.object(i + AHEAD));
     PyObject* o = e.object(i);
     if (o == last) {
       ++*last_count;
@@ -252,15 +329,15 @@ bool text_counts(const py::object& x, TextCounts& out, size_t min_size) {
       }
       return false;
     }
-    auto it = counts.emplace(str_key(o), 0).first;
-    ++it->second;
+    int64_t& count = counts.find_or_add(o, str_hash(o), 0);
+    ++count;
     last = o;
-    last_count = &it->second;
+    last_count = &count;
   }
-  if (counts.empty()) return false;
+  if (counts.size() == 0) return false;
   std::vector<std::pair<PyObject*, int64_t>> items;
   items.reserve(counts.size());
-  for (auto& kv : counts) items.emplace_back(kv.first.o, kv.second);
+  counts.each([&](PyObject* o, int64_t count) { items.emplace_back(o, count); });
   sort_by_text(items, [](const std::pair<PyObject*, int64_t>& item) { return item.first; });
   std::vector<PyObject*> strings;
   strings.reserve(items.size());

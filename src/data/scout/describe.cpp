@@ -79,7 +79,8 @@ py::object column(const py::object& data, Py_ssize_t i) {
 
 // The numeric test without building the value array, where its answer is known from the column's
 // numpy type: numbers give a number array, booleans a boolean one, and an object column of text
-// only a text array. -1 when the library must decide (empty, extension or other object columns).
+// and missing entries (None, NaN) with at least one text a text or object array. -1 when the library
+// must decide (empty, extension or other object columns).
 int numeric_by_dtype(const rt::Module& M, const py::object& fea) {
   py::object np = M.g("np");
   py::object dtype = py::getattr(fea, "dtype", py::none());
@@ -88,7 +89,7 @@ int numeric_by_dtype(const rt::Module& M, const py::object& fea) {
   const char kind = py::cast<std::string>(dtype.attr("kind"))[0];
   if (kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c') return 1;
   if (kind == 'b') return 0;
-  if (kind == 'O' && tx_native::glue::all_text(fea, 1)) return 0;
+  if (kind == 'O' && tx_native::glue::all_text(fea, 1, true)) return 0;
   return -1;
 }
 

@@ -47,6 +47,8 @@ py::list value_count_rows_f64(const py::array_t<double>& values, const py::array
     // caller of a Concurrent that builds this table) is not held up until the end
     if ((i & 0xffff) == 0xffff) py::gil_scoped_release yield;
   }
+  // Lists of floats can hold no reference cycle: the cyclic collector is told to pass them by, or
+  // each of its full collections walks their items (a million a column of a large frame) again.
   PyObject_GC_UnTrack(top);
   PyObject_GC_UnTrack(bottom);
   result.append(t);

@@ -49,41 +49,42 @@ using StrMap = std::unordered_map<StrKey, V, StrKeyHash, StrKeyEq>;
 
 StrKey str_key(PyObject* o) { return StrKey{o, str_hash(o)}; }
 
-// The distinct str of a column with a number each, in an open-addressing table (a column has few
+// The distinct str of a column with their counts, in an open-addressing table (a column has few
 // distinct values beside its entries, so the table stays in the cache).
-class StrTable {
+class StrCounts {
  public:
-  StrTable() : slots_(64) {}
-  // The number of the text of `o` (hash h): the first str seen with that text gets `next`.
-  int64_t& find_or_add(PyObject* o, Py_hash_t h, int64_t next) {
+  StrCounts() : slots_(64) {}
+  // The count of the text of `o` (hash h), 0 when it is new. The reference holds until a text is
+  // added.
+  int64_t& count_of(PyObject* o, Py_hash_t h) {
     size_t mask = slots_.size() - 1;
     size_t i = static_cast<size_t>(h) & mask;
     for (;;) {
       Slot& s = slots_[i];
       if (!s.o) break;
-      if (s.o == o || (s.h == h && same_text(s.o, o))) return s.value;
+      if (s.o == o || (s.h == h && same_text(s.o, o))) return s.count;
       i = (i + 1) & mask;
     }
     if (2 * (size_ + 1) > slots_.size()) {
       grow();
-      return find_or_add(o, h, next);
+      return count_of(o, h);
     }
     ++size_;
-    slots_[i] = Slot{o, h, next};
-    return slots_[i].value;
+    slots_[i] = Slot{o, h, 0};
+    return slots_[i].count;
   }
   size_t size() const { return size_; }
   template <typename F>
   void each(F f) const {
     for (const Slot& s : slots_)
-      if (s.o) f(s.o, s.value);
+      if (s.o) f(s.o, s.count);
   }
 
  private:
   struct Slot {
     PyObject* o = nullptr;
     Py_hash_t h = 0;
-    int64_t value = 0;
+    int64_t count = 0;
   };
   void grow() {
     std::vector<Slot> old(slots_.size() * 2);
@@ -311,7 +312,7 @@ bool all_text(const py::object& x, size_t min_size, bool missing_too) {
 bool text_counts(const py::object& x, TextCounts& out, size_t min_size) {
   Entries e;
   if (!read_entries(x, min_size, e) || !is_object(e)) return false;
-  StrTable counts;
+  StrCounts counts;
   PyObject* last = nullptr;
   int64_t* last_count = nullptr;
   int64_t missing = 0;
@@ -329,10 +330,10 @@ bool text_counts(const py::object& x, TextCounts& out, size_t min_size) {
       }
       return false;
     }
-    int64_t& count = counts.find_or_add(o, str_hash(o), 0);
+    int64_t& count = counts.count_of(o, str_hash(o));
     ++count;
     last = o;
-    last_count = &count;
+    last_count = &count;  // until the next text is looked up
   }
   if (counts.size() == 0) return false;
   std::vector<std::pair<PyObject*, int64_t>> items;

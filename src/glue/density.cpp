@@ -184,9 +184,7 @@ const Setup& setup() {
     s.sums = probe_sums(samples);
     s.order = probe_dot_order(samples);
     s.numpy_dot = probe_numpy_dot(samples);
-  } catch (py::error_already_set&) {
-    s = Setup();
-  } catch (std::exception&) {
+  } catch (std::exception&) {  // a Python error too
     s = Setup();
   }
   found = s;

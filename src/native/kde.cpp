@@ -232,15 +232,23 @@ TX_INLINE double fm(double a, double b, double c) {
     return a * b + c;
 }
 
+// The kernels of blocks of 16: the blocks below n & ~15 summed by `blocks(n1)` (0 when there are
+// none), then the rest one by one onto that sum.
+template <bool TF, typename X, typename Y, typename Blocks>
+TX_INLINE double blocks_then_rest(const X& x, const Y& y, size_t n, const Blocks& blocks) {
+  const size_t n1 = n & ~static_cast<size_t>(15);
+  double dot = n1 ? blocks(n1) : 0.0;
+  for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
+  return dot;
+}
+
 // OpenBLAS's AVX-512 kernel: blocks of 32 in four accumulators of eight lanes, folded to four of
 // four lanes, the rest of the 16-aligned part eight at a time in the first two; then
 // ((a0 + a1) + a2) + a3 lane by lane, the upper two lanes onto the lower two, and the two added.
 // Without the 512-bit loop (skx256) everything goes through the four-lane loop.
 template <bool KF, bool TF, bool WIDE, typename X, typename Y>
 TX_INLINE double dot_skx(const X& x, const Y& y, size_t n) {
-  const size_t n1 = n & ~static_cast<size_t>(15);
-  double dot = 0.0;
-  if (n1) {
+  return blocks_then_rest<TF>(x, y, n, [&](size_t n1) {
     double b[4][4] = {};
     size_t i = 0;
     if constexpr (WIDE) {
@@ -257,19 +265,15 @@ TX_INLINE double dot_skx(const X& x, const Y& y, size_t n) {
         for (int l = 0; l < 4; ++l) b[k][l] = fm<KF>(x(i + 4 * k + l), y(i + 4 * k + l), b[k][l]);
     double s[4];
     for (int l = 0; l < 4; ++l) s[l] = ((b[0][l] + b[1][l]) + b[2][l]) + b[3][l];
-    dot = (s[0] + s[2]) + (s[1] + s[3]);
-  }
-  for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
-  return dot;
+    return (s[0] + s[2]) + (s[1] + s[3]);
+  });
 }
 
 // OpenBLAS's AVX2 (and AVX, without fusing) kernel: blocks of 16 in four accumulators of four lanes;
 // each accumulator's upper two lanes onto its lower two, (a0 + a1) + (a2 + a3), the two lanes added.
 template <bool KF, bool TF, typename X, typename Y>
 TX_INLINE double dot_hsw(const X& x, const Y& y, size_t n) {
-  const size_t n1 = n & ~static_cast<size_t>(15);
-  double dot = 0.0;
-  if (n1) {
+  return blocks_then_rest<TF>(x, y, n, [&](size_t n1) {
     double a[4][4] = {};
     for (size_t i = 0; i < n1; i += 16)
       for (int k = 0; k < 4; ++k)
@@ -281,10 +285,8 @@ TX_INLINE double dot_hsw(const X& x, const Y& y, size_t n) {
     }
     double q0 = (p[0][0] + p[1][0]) + (p[2][0] + p[3][0]);
     double q1 = (p[0][1] + p[1][1]) + (p[2][1] + p[3][1]);
-    dot = q0 + q1;
-  }
-  for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
-  return dot;
+    return q0 + q1;
+  });
 }
 
 // Four accumulators of two lanes over the blocks of 16 below n16 (a multiple of 16): value i of a
@@ -307,15 +309,11 @@ TX_INLINE double fold_4x2(const double (&a)[4][2]) {
 // Steamroller and Excavator): the blocks of 16, folded, then the rest one by one.
 template <bool KF, bool TF, typename X, typename Y>
 TX_INLINE double dot_nhm(const X& x, const Y& y, size_t n) {
-  const size_t n1 = n & ~static_cast<size_t>(15);
-  double dot = 0.0;
-  if (n1) {
+  return blocks_then_rest<TF>(x, y, n, [&](size_t n1) {
     double a[4][2] = {};
     add_blocks_4x2<KF>(x, y, n1, a);
-    dot = fold_4x2(a);
-  }
-  for (size_t i = n1; i < n; ++i) dot = fm<TF>(y(i), x(i), dot);
-  return dot;
+    return fold_4x2(a);
+  });
 }
 
 // OpenBLAS's SSE2 assembly kernel on 16-byte aligned arrays: the blocks of 16 as in dot_nhm, then a
